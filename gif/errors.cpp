@@ -1,0 +1,18 @@
+#include "gif/errors.h"
+
+namespace qv {
+
+void RaiseGIFError(const char* message) { throw GIFException(message); }
+
+void ReadExact(TStream& stream, void* buffer, int64_t count) {
+  if (count == 0) return;
+  if (stream.Read(buffer, count) < count) RaiseGIFError(gifmsg::PrematureEOF);
+}
+
+uint8_t ReadOneByte(TStream& stream) {
+  uint8_t b = 0;
+  stream.Read(&b, 1);
+  return b;
+}
+
+}  // namespace qv

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/stream.h"
+
+namespace qv {
+
+class TGIFSubImage;
+
+// What the LZW decoder needs of a frame: its pixel buffer (already allocated and pre-filled by
+// the caller; nullptr when Width * Height is 0), its size and its row order.
+struct LzwTarget {
+  uint8_t* Pixels = nullptr;
+  uint32_t Width = 0;
+  uint32_t Height = 0;
+  bool Interlaced = false;
+};
+
+// Receives the decoder's warnings ("Premature end of data", "Decoder bit buffer under-run").
+class LzwWarningSink {
+ public:
+  virtual void Warning(const char* message) = 0;
+
+ protected:
+  ~LzwWarningSink() = default;
+};
+
+// Decodes one image's data (the minimum code size byte, then its data sub-blocks) from the
+// stream into the target's pixels. Raises GIFException "Circular decoder table entry".
+void DecodeLzw(TStream& stream, const LzwTarget& target, LzwWarningSink& warnings);
+
+// The frame's image data step: allocates and pre-fills the frame's pixels, then decodes into them.
+void DecodeImageData(TGIFSubImage& frame, TStream& stream);
+
+}  // namespace qv

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/object.h"
+#include "platform/palette.h"
+#include "platform/stream.h"
+
+namespace qv {
+
+enum class TProgressStage : uint8_t { Starting = 0, Running = 1, Ending = 2 };
+
+struct TRect {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+};
+
+using TNotifyEvent = std::function<void(TObject& sender)>;
+using TProgressEvent = std::function<void(TObject& sender, TProgressStage stage, uint8_t percentDone,
+                                          bool redrawNow, const TRect& rect, const std::string& msg)>;
+
+// Base of every picture object: built without arguments, filled by LoadFromStream, answering
+// width, height, palette and transparency.
+class TGraphic : public TObject {
+ public:
+  virtual void LoadFromStream(TStream& stream) = 0;
+  virtual int Width() = 0;
+  virtual int Height() = 0;
+  virtual bool Empty() = 0;
+  virtual bool Equals(const TGraphic& other) const { return this == &other; }
+  virtual HPALETTE Palette() { return 0; }
+  virtual void SetPalette(HPALETTE) {}
+
+  bool Transparent() const { return transparent_; }
+  // A value that differs from the stored flag is stored and a change notification sent.
+  virtual void SetTransparent(bool value) {
+    if (value == transparent_) return;
+    transparent_ = value;
+    Changed(*this);
+  }
+
+  bool PaletteModified = false;
+  bool Modified = false;
+  TNotifyEvent OnChange;
+  TProgressEvent OnProgress;
+
+ protected:
+  void Changed(TObject& sender) {
+    Modified = true;
+    if (OnChange) OnChange(sender);
+  }
+  void Progress(TObject& sender, TProgressStage stage, uint8_t percentDone, bool redrawNow,
+                const TRect& rect, const std::string& msg) {
+    if (OnProgress) OnProgress(sender, stage, percentDone, redrawNow, rect, msg);
+  }
+
+ private:
+  bool transparent_ = false;
+};
+
+// A class reference: what the format registry keeps to build a picture object of a kind.
+struct TGraphicClass {
+  const char* Name;
+  std::unique_ptr<TGraphic> (*Create)();
+};
+
+}  // namespace qv

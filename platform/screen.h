@@ -1,0 +1,13 @@
+#pragma once
+
+namespace qv::screen {
+
+// The screen this tool reports for: a true-colour display (no palette), 96 logical pixels per
+// inch and the usual standard icon size.
+inline constexpr int BitsPerPixel = 24;
+inline constexpr int ColorPlanes = 1;
+inline constexpr int LogicalPixelsPerInch = 96;
+inline constexpr int IconWidth = 32;
+inline constexpr int IconHeight = 32;
+
+}  // namespace qv::screen

@@ -1,0 +1,496 @@
+// The marker promise under hostile input and failing files: every run of the built program ends,
+// with the failure lines or the size line, and with the marker (or, when a write fails, with the
+// error text and exit code 1). Outcomes only; no timings are checked.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+const char kMarker[] = "dummy.~qv";
+const char kFailureLine[] = "Es ist ein FEHLER aufgetreten!";
+
+fs::path Program() {
+  return fs::path(QUORVEL_BINARY_DIR) / "quorvel";
+}
+
+// The program is built whenever the tree has a driver; without one there is nothing to run.
+#define SKIP_WITHOUT_PROGRAM() \
+  if (!fs::exists(Program())) GTEST_SKIP() << "no quorvel program in this build"
+
+struct RunResult {
+  bool exited = false;  // ended by itself, not by a signal or by the safety limit
+  int exitCode = -1;
+  int signal = 0;
+  std::string stderrText;
+  long peakKiB = 0;  // peak resident memory of the run
+};
+
+// Runs the program in dir with the given arguments. The safety limit only keeps a hanging program
+// from stalling the suite; a run that reaches it fails the test as a hang.
+RunResult RunProgram(const fs::path& dir, const std::vector<std::string>& args,
+                     int limitSeconds = 120) {
+  RunResult result;
+  const fs::path errPath = dir / "stderr.out";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  std::vector<std::string> argv0 = {Program().string()};
+  argv0.insert(argv0.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv0) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    ADD_FAILURE() << "cannot start " << argv[0];
+    return result;
+  }
+  int status = 0;
+  rusage usage{};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+  for (;;) {
+    const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+    if (done == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      wait4(pid, &status, 0, &usage);
+      ADD_FAILURE() << "the run did not end (hang)";
+      return result;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  result.peakKiB = usage.ru_maxrss;
+  if (WIFEXITED(status)) {
+    result.exited = true;
+    result.exitCode = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  std::ifstream err(errPath, std::ios::binary);
+  result.stderrText.assign(std::istreambuf_iterator<char>(err), {});
+  return result;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteFile(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "qv-robust-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// What a normal end looks like: exit code 0 and the marker holding one empty line.
+void ExpectNormalEnd(const RunResult& r, const fs::path& dir) {
+  EXPECT_TRUE(r.exited) << "ended by signal " << r.signal;
+  EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+  EXPECT_EQ(ReadFile(dir / kMarker), "\r\n");
+}
+
+std::string FirstLines(const fs::path& report, int count) {
+  std::string text = ReadFile(report);
+  std::string out;
+  size_t pos = 0;
+  for (int i = 0; i < count && pos <= text.size(); ++i) {
+    const size_t end = text.find("\r\n", pos);
+    if (end == std::string::npos) break;
+    out += text.substr(pos, end - pos) + "|";
+    pos = end + 2;
+  }
+  return out;
+}
+
+std::string FailureLines() {
+  return std::string("|") + kFailureLine + "|";
+}
+
+bool IsRoot() {
+  return geteuid() == 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A small GIF builder: a header with a two-entry global table, frames with an optional graphic
+// control extension, and image data of a chosen LZW code stream.
+
+void Put16(Bytes& b, unsigned v) {
+  b.push_back(static_cast<uint8_t>(v & 0xFF));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+Bytes GifHeader(unsigned width, unsigned height) {
+  Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
+  Put16(b, width);
+  Put16(b, height);
+  b.insert(b.end(), {0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF});
+  return b;
+}
+
+void AppendTransparentControl(Bytes& b, uint8_t index) {
+  b.insert(b.end(), {0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, index, 0x00});
+}
+
+void AppendDescriptor(Bytes& b, unsigned width, unsigned height) {
+  b.push_back(0x2C);
+  Put16(b, 0);
+  Put16(b, 0);
+  Put16(b, width);
+  Put16(b, height);
+  b.push_back(0);
+}
+
+// Packs codes of the given widths least significant bit first into data sub-blocks.
+class CodeWriter {
+ public:
+  void Code(unsigned code, unsigned width) {
+    acc_ |= static_cast<uint64_t>(code) << bits_;
+    bits_ += width;
+    while (bits_ >= 8) {
+      data_.push_back(static_cast<uint8_t>(acc_ & 0xFF));
+      acc_ >>= 8;
+      bits_ -= 8;
+    }
+  }
+  void AppendTo(Bytes& b, uint8_t minCodeSize) {
+    if (bits_ > 0) data_.push_back(static_cast<uint8_t>(acc_ & 0xFF));
+    b.push_back(minCodeSize);
+    for (size_t i = 0; i < data_.size(); i += 255) {
+      const size_t n = std::min<size_t>(255, data_.size() - i);
+      b.push_back(static_cast<uint8_t>(n));
+      b.insert(b.end(), data_.begin() + static_cast<long>(i),
+               data_.begin() + static_cast<long>(i + n));
+    }
+    b.push_back(0);
+  }
+
+ private:
+  Bytes data_;
+  uint64_t acc_ = 0;
+  unsigned bits_ = 0;
+};
+
+// Image data of code size 2 that is only a clear and an end code: the frame keeps its pre-fill.
+void AppendEmptyImageData(Bytes& b) {
+  CodeWriter w;
+  w.Code(4, 3);
+  w.Code(5, 3);
+  w.AppendTo(b, 2);
+}
+
+// Image data of code size 8 without compression: one literal code per pixel, a clear code before
+// the table would widen the codes. About 1.1 bytes per pixel.
+void AppendLiteralImageData(Bytes& b, unsigned pixels) {
+  CodeWriter w;
+  for (unsigned i = 0; i < pixels; ++i) {
+    if (i % 254 == 0) w.Code(256, 9);
+    w.Code((i * 7) & 0xFF, 9);
+  }
+  w.Code(257, 9);
+  w.AppendTo(b, 8);
+}
+
+// Image data that expands as far as LZW allows: 0, then codes that each name the entry being
+// defined (every string one value longer than the last) until the table is full, then `repeats`
+// codes of the longest string (4095 values each) at 12 bits.
+void AppendExplodingImageData(Bytes& b, unsigned repeats) {
+  CodeWriter w;
+  unsigned width = 3, nextFree = 6, limit = 8;
+  w.Code(4, width);
+  w.Code(0, width);
+  while (nextFree < 4096) {
+    w.Code(nextFree, width);
+    ++nextFree;
+    if (nextFree >= limit && limit <= 4095) {
+      limit *= 2;
+      ++width;
+    }
+  }
+  for (unsigned i = 0; i < repeats; ++i) w.Code(4095, 12);
+  w.Code(5, 12);
+  w.AppendTo(b, 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hostile GIFs: every run ends with the marker, promptly bounded in memory.
+
+struct HostileGif {
+  const char* name;
+  Bytes (*build)();
+};
+void PrintTo(const HostileGif& g, std::ostream* os) { *os << g.name; }
+
+Bytes HugeFrames(bool transparent) {
+  Bytes b = GifHeader(65535, 65535);
+  for (int i = 0; i < 8; ++i) {
+    if (transparent) AppendTransparentControl(b, 1);
+    AppendDescriptor(b, 65535, 65535);
+    AppendEmptyImageData(b);
+  }
+  b.push_back(0x3B);
+  return b;
+}
+
+// Frames of width or height 0 take the logical screen size, here the largest there is.
+Bytes ZeroSizeFramesOnHugeScreen() {
+  Bytes b = GifHeader(65535, 65535);
+  for (int i = 0; i < 8; ++i) {
+    AppendTransparentControl(b, 1);
+    AppendDescriptor(b, 0, 7);
+    AppendEmptyImageData(b);
+  }
+  b.push_back(0x3B);
+  return b;
+}
+
+// A frame of a gigabyte, filled almost whole by 380 KB of data (its end code comes just before the
+// last pixels).
+Bytes ExplodingData() {
+  Bytes b = GifHeader(32768, 32768);
+  AppendDescriptor(b, 32768, 32768);
+  AppendExplodingImageData(b, 250000);
+  b.push_back(0x3B);
+  return b;
+}
+
+Bytes ThousandsOfFrames() {
+  Bytes b = GifHeader(300, 300);
+  for (int i = 0; i < 5000; ++i) {
+    AppendTransparentControl(b, 1);
+    AppendDescriptor(b, 300, 300);
+    AppendEmptyImageData(b);
+  }
+  b.push_back(0x3B);
+  return b;
+}
+
+Bytes ThousandsOfBigFrames() {
+  Bytes b = GifHeader(8000, 8000);
+  for (int i = 0; i < 3000; ++i) {
+    AppendTransparentControl(b, 1);
+    AppendDescriptor(b, 8000, 8000);
+    AppendExplodingImageData(b, 0);
+  }
+  b.push_back(0x3B);
+  return b;
+}
+
+class HostileGifRun : public ::testing::TestWithParam<HostileGif> {};
+
+TEST_P(HostileGifRun, EndsWithAnOutcomeAndTheMarkerInBoundedMemory) {
+  SKIP_WITHOUT_PROGRAM();
+  TempDir dir;
+  WriteFile(dir.path() / "bad.gif", GetParam().build());
+  const RunResult r = RunProgram(dir.path(), {"bad.gif", "out.txt"});
+  ExpectNormalEnd(r, dir.path());
+  const std::string head = FirstLines(dir.path() / "out.txt", 2);
+  const bool sizeLine = head.rfind(" width=\"", 0) == 0;
+  EXPECT_TRUE(sizeLine || head == FailureLines()) << head;
+  // Well under the machine's 24 GiB (the pixel budget of one picture is 2 GiB).
+  EXPECT_LT(r.peakKiB, 6L * 1024 * 1024) << "peak " << r.peakKiB << " KiB";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, HostileGifRun,
+    ::testing::Values(HostileGif{"HugeFramesZeroFill", [] { return HugeFrames(false); }},
+                      HostileGif{"HugeFramesTransparentFill", [] { return HugeFrames(true); }},
+                      HostileGif{"ZeroSizeFramesOnHugeScreen", ZeroSizeFramesOnHugeScreen},
+                      HostileGif{"ExplodingLzwData", ExplodingData},
+                      HostileGif{"ThousandsOfFrames", ThousandsOfFrames},
+                      HostileGif{"ThousandsOfBigFrames", ThousandsOfBigFrames}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Picture paths that are no ordinary readable file: failure lines and the marker.
+
+Bytes SmallGif() {
+  Bytes b = GifHeader(12, 7);
+  AppendDescriptor(b, 12, 7);
+  AppendEmptyImageData(b);
+  b.push_back(0x3B);
+  return b;
+}
+
+TEST(RobustnessPicturePath, OddFilesGiveTheFailureLinesAndTheMarker) {
+  SKIP_WITHOUT_PROGRAM();
+  struct Case {
+    const char* name;
+    const char* picture;
+    void (*prepare)(const fs::path& dir);
+  };
+  const Case cases[] = {
+      {"folder", "pics.gif", [](const fs::path& d) { fs::create_directory(d / "pics.gif"); }},
+      {"fifo without writer", "pipe.gif",
+       [](const fs::path& d) { mkfifo((d / "pipe.gif").c_str(), 0644); }},
+      {"endless device", "zero.bmp",
+       [](const fs::path& d) { fs::create_symlink("/dev/zero", d / "zero.bmp"); }},
+      {"empty device", "null.jpg",
+       [](const fs::path& d) { fs::create_symlink("/dev/null", d / "null.jpg"); }},
+      {"file whose reads fail", "mem.gif",
+       [](const fs::path& d) { fs::create_symlink("/proc/self/mem", d / "mem.gif"); }},
+      {"dangling link", "gone.gif",
+       [](const fs::path& d) { fs::create_symlink(d / "nowhere.gif", d / "gone.gif"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.prepare(dir.path());
+    const RunResult r = RunProgram(dir.path(), {c.picture, "out.txt"}, 60);
+    ExpectNormalEnd(r, dir.path());
+    EXPECT_EQ(FirstLines(dir.path() / "out.txt", 2), FailureLines());
+  }
+}
+
+TEST(RobustnessPicturePath, UnreadableFileGivesTheFailureLines) {
+  SKIP_WITHOUT_PROGRAM();
+  if (IsRoot()) GTEST_SKIP() << "root reads every file";
+  TempDir dir;
+  WriteFile(dir.path() / "locked.gif", SmallGif());
+  fs::permissions(dir.path() / "locked.gif", fs::perms::none);
+  const RunResult r = RunProgram(dir.path(), {"locked.gif", "out.txt"});
+  ExpectNormalEnd(r, dir.path());
+  EXPECT_EQ(FirstLines(dir.path() / "out.txt", 2), FailureLines());
+}
+
+// A picture that shrinks and grows while the program reads it: whatever the reader saw, the run
+// ends with one of the two outcomes and the marker, never with a crash (a mapped file that shrinks
+// would raise SIGBUS).
+TEST(RobustnessPicturePath, FileChangingSizeWhileReadStillEndsWithTheMarker) {
+  SKIP_WITHOUT_PROGRAM();
+  TempDir dir;
+  Bytes big = GifHeader(100, 100);
+  for (int i = 0; i < 200; ++i) {
+    AppendDescriptor(big, 100, 100);
+    AppendLiteralImageData(big, 100 * 100);
+  }
+  big.push_back(0x3B);
+  const fs::path picture = dir.path() / "moving.gif";
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    WriteFile(picture, big);
+    std::atomic<bool> stop{false};
+    std::thread changer([&] {
+      // Truncate and regrow the file over and over while the run reads it.
+      for (int i = 0; !stop; ++i) {
+        truncate(picture.c_str(), static_cast<off_t>((i % 2 == 0) ? 100 + round * 50 : big.size()));
+        std::this_thread::sleep_for(std::chrono::microseconds(200 + 300 * round));
+      }
+    });
+    const RunResult r = RunProgram(dir.path(), {"moving.gif", "out.txt"});
+    stop = true;
+    changer.join();
+    ExpectNormalEnd(r, dir.path());
+    const std::string head = FirstLines(dir.path() / "out.txt", 2);
+    EXPECT_TRUE(head.rfind(" width=\"100\" height=\"100\"|", 0) == 0 || head == FailureLines())
+        << head;
+    fs::remove(dir.path() / kMarker);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Report and marker writes that fail: the error text, exit code 1, and no half-written marker.
+
+TEST(RobustnessWrites, FailedWritesEndWithTheErrorTextAndExitCode1) {
+  SKIP_WITHOUT_PROGRAM();
+  struct Case {
+    const char* name;
+    const char* report;
+    void (*prepare)(const fs::path& dir);
+    const char* message;
+    bool markerWritten;  // the report fails but the marker beside it still gets written
+  };
+  const Case cases[] = {
+      {"missing folder", "no/such/folder/out.txt", nullptr, "Ungültiger Dateiname", false},
+      {"folder as report path", "sub/inner",
+       [](const fs::path& d) { fs::create_directories(d / "sub" / "inner"); },
+       "Dateizugriff verweigert", true},
+      {"full disk", "full.txt",
+       [](const fs::path& d) { fs::create_symlink("/dev/full", d / "full.txt"); }, "E/A-Fehler 112",
+       true},
+      {"marker on a full disk", "out.txt",
+       [](const fs::path& d) { fs::create_symlink("/dev/full", d / kMarker); }, "E/A-Fehler 112",
+       false},
+      {"marker name taken by a folder", "out.txt",
+       [](const fs::path& d) { fs::create_directory(d / kMarker); }, "Dateizugriff verweigert",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.path() / "pic.gif", SmallGif());
+    if (c.prepare) c.prepare(dir.path());
+    const RunResult r = RunProgram(dir.path(), {"pic.gif", c.report});
+    EXPECT_TRUE(r.exited) << "ended by signal " << r.signal;
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.stderrText.find("Anwendungsfehler"), std::string::npos) << r.stderrText;
+    EXPECT_NE(r.stderrText.find(c.message), std::string::npos) << r.stderrText;
+    const fs::path reportDir = (dir.path() / c.report).parent_path();
+    const fs::path marker = reportDir / kMarker;
+    if (c.markerWritten) {
+      EXPECT_EQ(ReadFile(marker), "\r\n");
+    } else if (fs::is_regular_file(marker)) {
+      ADD_FAILURE() << "a marker was left: " << marker;
+    }
+  }
+}
+
+TEST(RobustnessWrites, ReadOnlyFolderEndsWithTheErrorText) {
+  SKIP_WITHOUT_PROGRAM();
+  if (IsRoot()) GTEST_SKIP() << "root writes into read-only folders";
+  TempDir dir;
+  WriteFile(dir.path() / "pic.gif", SmallGif());
+  fs::create_directory(dir.path() / "ro");
+  fs::permissions(dir.path() / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+  const RunResult r = RunProgram(dir.path(), {"pic.gif", "ro/out.txt"});
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.stderrText.find("Dateizugriff verweigert"), std::string::npos) << r.stderrText;
+  EXPECT_FALSE(fs::exists(dir.path() / "ro" / kMarker));
+}
+
+}  // namespace
+}  // namespace qv

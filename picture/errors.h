@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -14,11 +15,11 @@ class Exception : public std::runtime_error {
   virtual const char* ClassName() const { return "Exception"; }
 };
 
-#define QV_ERROR_CLASS(Name, Base)                                 \
-  class Name : public Base {                                       \
-   public:                                                         \
-    using Base::Base;                                              \
-    const char* ClassName() const override { return #Name; }       \
+#define QV_ERROR_CLASS(Name, Base)                           \
+  class Name : public Base {                                 \
+   public:                                                   \
+    using Base::Base;                                        \
+    const char* ClassName() const override { return #Name; } \
   }
 
 // Invalid picture data and unregistered extensions; the driver handles the whole family alike.
@@ -38,11 +39,16 @@ QV_ERROR_CLASS(EInvalidCast, Exception);
 class EInOutError : public Exception {
  public:
   EInOutError(const std::string& message, int code) : Exception(message), code_(code) {}
+  // codeOffset: where in the program the failing operation was started (shown by the error box).
+  EInOutError(const std::string& message, int code, uint32_t codeOffset)
+      : Exception(message), code_(code), codeOffset_(codeOffset) {}
   const char* ClassName() const override { return "EInOutError"; }
   int ErrorCode() const { return code_; }
+  uint32_t CodeOffset() const { return codeOffset_; }
 
  private:
   int code_;
+  uint32_t codeOffset_ = 0;
 };
 
 }  // namespace qv

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <regex>
-
 #include "support/files.h"
 #include "support/pictures.h"
 #include "support/run_program.h"
@@ -45,9 +43,11 @@ TEST_F(EndToEnd, MeasuresBitmapAndJpegQuietly) {
     EXPECT_EQ(report.substr(0, line.size()), line);
     EXPECT_NE(report.find("\r\nEs wurde die Datei \"" + picture + "\" analysiert.\r\n"),
               std::string::npos);
-    EXPECT_TRUE(std::regex_search(report, std::regex("\r\nDiese Datei wurde am [^\r\n]+ um "
-                                                     "[^\r\n]+ mit \"Quorvel\" erstellt\\.\r\n")))
-        << report;
+    const size_t date = report.find("\r\nDiese Datei wurde am ");
+    ASSERT_NE(date, std::string::npos) << report;
+    const std::string dateLine = report.substr(date + 2, report.find("\r\n", date + 2) - date - 2);
+    EXPECT_NE(dateLine.find(" um "), std::string::npos) << dateLine;
+    EXPECT_EQ(dateLine.substr(dateLine.size() - 24), " mit \"Quorvel\" erstellt.") << dateLine;
     EXPECT_EQ(report.substr(report.size() - 31), "e-Mail: info@varnholt.example\r\n");
     EXPECT_TRUE(Marker("r.txtdummy.~qv"));  // a bare report name: the marker follows it
   }
@@ -108,11 +108,10 @@ TEST_F(EndToEnd, WriteFailuresShowTheErrorAndExitWithOne) {
     const ProgramResult r = Run({"a.bmp", c.report});
     EXPECT_EQ(r.ExitCode, 1) << c.report;
     EXPECT_EQ(r.Stdout, "");
-    EXPECT_TRUE(std::regex_match(
-        r.Stderr, std::regex(std::string("\aAnwendungsfehler\nException EInOutError in Modul "
-                                         "quorvel bei [0-9A-F]{8}\\.\n") +
-                             c.message + "\n")))
-        << r.Stderr;
+    EXPECT_EQ(test::MaskCodePosition(r.Stderr),
+              std::string("\aAnwendungsfehler\nException EInOutError in Modul quorvel bei "
+                          "XXXXXXXX.\n") +
+                  c.message + "\n");
     EXPECT_EQ(test::Exists(dir / "dummy.~qv"), c.marker);
   }
 }

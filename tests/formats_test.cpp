@@ -3,6 +3,7 @@
 #include "picture/bitmap.h"
 #include "picture/errors.h"
 #include "picture/icon.h"
+#include "picture/jpeg.h"
 #include "picture/metafile.h"
 #include "support/pictures.h"
 
@@ -156,6 +157,47 @@ TEST(Metafile, EnhancedRecordMustBeWhole) {
       wrongSignature, shortHeader, MakeEmf(0, 0, 2540, 2540, 100, 100, 100, 100, 99),
       MakeEmf(0, 0, 2540, 2540, 100, 100, 100, 100, 0xFFFFFFFF)};
   for (size_t i = 0; i < bad.size(); ++i) EXPECT_EQ(Load<TMetafile>(bad[i]), std::nullopt) << i;
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Every prefix and a set of damaged copies of good files either load or fail with an error of the
+// picture family: nothing else escapes, nothing crashes.
+template <typename Graphic>
+void ExpectDefinedOutcomes(const std::vector<uint8_t>& good) {
+  std::vector<std::vector<uint8_t>> inputs;
+  for (size_t n = 0; n <= good.size(); ++n) inputs.emplace_back(good.begin(), good.begin() + n);
+  uint32_t seed = 12345;
+  for (int round = 0; round < 200; ++round) {
+    std::vector<uint8_t> damaged = good;
+    for (int k = 0; k < 4; ++k) {
+      seed = seed * 1103515245 + 12345;
+      damaged[(seed >> 8) % damaged.size()] = static_cast<uint8_t>(seed >> 24);
+    }
+    inputs.push_back(std::move(damaged));
+  }
+  for (const std::vector<uint8_t>& input : inputs) {
+    Graphic g;
+    TMemoryStream s{std::vector<uint8_t>(input)};
+    try {
+      g.LoadFromStream(s);
+    } catch (const EInvalidGraphic&) {
+    }
+  }
+}
+
+TEST(PictureFormats, DamagedAndCutFilesGiveDefinedOutcomes) {
+  ExpectDefinedOutcomes<TBitmap>(test::MakeBmp(5, 5, 124));
+  ExpectDefinedOutcomes<TBitmap>(test::MakeBmp(5, 5, 12));
+  ExpectDefinedOutcomes<TIcon>({0, 0, 1, 0, 1, 0, 16, 16, 0, 0});
+  ExpectDefinedOutcomes<TMetafile>(test::MakePlaceableWmf(0, 0, 100, 100, 96));
+  ExpectDefinedOutcomes<TMetafile>(test::MakeEmf(0, 0, 100, 100, 10, 10, 10, 10));
+  ExpectDefinedOutcomes<TJPEGImage>(test::MakeJpeg(40, 30, false));
+  ExpectDefinedOutcomes<TJPEGImage>(test::MakeJpeg(40, 30, true));
 }
 
 }  // namespace

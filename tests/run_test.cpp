@@ -2,8 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
-
 #include "driver/run.h"
 #include "driver/units.h"
 #include "picture/errors.h"
@@ -154,7 +152,6 @@ TEST_F(Run, WriteFailuresEndInTheErrorBox) {
       // The size line reached the buffer before the flush failed: no beep.
       {dir / "full.txt", "E/A-Fehler 112.", 0, true},
   };
-  const std::regex text("Exception EInOutError in Modul quorvel bei [0-9A-F]{8}\\.\n(.*)");
   for (const auto& c : cases) {
     unlink((dir / "dummy.~qv").c_str());
     const RunOutcome r = RunWith({dir / "a.bmp", c.report});
@@ -162,9 +159,8 @@ TEST_F(Run, WriteFailuresEndInTheErrorBox) {
     EXPECT_EQ(r.Beeps, c.beeps) << c.report;
     EXPECT_EQ(r.Boxes, 1);
     EXPECT_EQ(r.BoxTitle, "Anwendungsfehler");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(r.BoxText, m, text)) << r.BoxText;
-    EXPECT_EQ(m[1], c.message);
+    EXPECT_EQ(test::MaskCodePosition(r.BoxText),
+              std::string("Exception EInOutError in Modul quorvel bei XXXXXXXX.\n") + c.message);
     EXPECT_EQ(test::Exists(dir / "dummy.~qv"), c.marker) << c.report;
   }
 }

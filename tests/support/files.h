@@ -28,3 +28,11 @@ bool Exists(const std::string& path);
 bool RunningAsRoot();
 
 }  // namespace qv::test
+
+namespace qv::test {
+
+// The text with the 8 hexadecimal digits after " bei " replaced by "XXXXXXXX" (left as they are
+// when they are not 8 such digits), so that error box texts can be compared whole.
+std::string MaskCodePosition(std::string text);
+
+}  // namespace qv::test

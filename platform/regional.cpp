@@ -241,7 +241,15 @@ TRegionalSettings SettingsFromLocaleFormats(std::string_view dateFormat,
       s.HourLeadingZero = !noPad && (conv == 'H' || conv == 'I');
       s.TwelveHour = conv == 'I' || conv == 'l';
       s.AmPmFirst = seenMarker;
-      if (j + 1 < tf.size() && tf[j + 1] != '%') s.TimeSeparator = std::string(1, tf[j + 1]);
+      // The separator is the text up to the minutes when it is plain punctuation; words such as
+      // an hour unit do not fit the hour:minutes:seconds form and leave ":".
+      const size_t next = tf.find('%', j + 1);
+      const std::string between = tf.substr(j + 1, next == std::string::npos ? 0 : next - j - 1);
+      bool plain = !between.empty();
+      for (const char b : between) {
+        plain = plain && !IsLetter(b) && static_cast<unsigned char>(b) < 128 && b != ' ';
+      }
+      if (plain) s.TimeSeparator = between;
     }
     if (conv == 'p' || conv == 'P') {
       seenMarker = true;

@@ -13,10 +13,14 @@
 namespace qv {
 
 TFileStream::TFileStream(const std::string& path) {
-  // O_NONBLOCK: opening a FIFO without a writer must not wait; only regular files are read.
+  // Devices and FIFOs are not even opened (opening some has effects of its own); O_NONBLOCK
+  // covers one swapped in between the look and the open, and fstat has the last word.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    throw EFOpenError("Datei " + path + " kann nicht geöffnet werden");
+  }
   fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd_ < 0) throw EFOpenError("Datei " + path + " kann nicht geöffnet werden");
-  struct stat st {};
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd_);
     fd_ = -1;

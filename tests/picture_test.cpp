@@ -20,6 +20,11 @@ TEST(FormatRegistry, StartsWithThePlatformFormatsThenJpeg) {
   const FormatUnits units;
   std::vector<std::string> extensions;
   for (const TFileFormat& f : FileFormats().Entries()) extensions.push_back(f.Extension);
+  // The GIF reader's entry, once it is built in, sits between the platform's formats and JPEG.
+  if (extensions.size() == 7) {
+    EXPECT_EQ(extensions[4], "gif");
+    extensions.erase(extensions.begin() + 4);
+  }
   EXPECT_EQ(extensions, (std::vector<std::string>{"wmf", "emf", "ico", "bmp", "jpeg", "jpg"}));
   EXPECT_EQ(FileFormats().Entries()[1].Description, "Erweiterte Metadateien");
   EXPECT_EQ(FileFormats().Entries()[4].Description, "JPEG-Grafikdatei");
@@ -40,7 +45,7 @@ TEST(FormatRegistry, SearchesFromTheLastEntryAndEndsInReverse) {
   }
   EXPECT_TRUE(FileFormats().Entries().empty());
   const FormatUnits again;  // a later start puts the platform's formats back
-  EXPECT_EQ(FileFormats().Entries().size(), 6u);
+  EXPECT_EQ(FileFormats().Entries().front().Extension, "wmf");
   EXPECT_NE(FileFormats().FindExt("ico"), nullptr);
 }
 

@@ -47,7 +47,12 @@ void TGIFList::DeleteAt(int index) {
 }
 
 void TGIFList::ClearItems() {
-  while (!items_.empty()) DeleteAt(0);
+  std::vector<std::unique_ptr<TGIFItem>> taken;
+  taken.swap(items_);
+  for (auto& item : taken) {
+    item->ownerList_ = nullptr;
+    item.reset();
+  }
 }
 
 int TGIFList::RemoveItem(const TGIFItem* item) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -74,7 +73,7 @@ class TGIFList : public TObject {
   int Append(std::unique_ptr<TGIFItem> item);
   // The item leaves the list before its destructor runs.
   void DeleteAt(int index);
-  // Frees the items first to last.
+  // Takes every item out, then frees them first to last (without shifting the rest each time).
   void ClearItems();
   // Takes the item out without freeing it (its destructor is the caller); -1 when it was not
   // there, which is the usual case: DeleteAt has already taken it out.
@@ -85,8 +84,7 @@ class TGIFList : public TObject {
   virtual void LoadFromStream(TStream& stream, TObject& parent) = 0;
 
  private:
-  // A deque, so that freeing first to last does not shift the rest for every item.
-  std::deque<std::unique_ptr<TGIFItem>> items_;
+  std::vector<std::unique_ptr<TGIFItem>> items_;
   TGIFImage* const ownerImage_;
 };
 

@@ -43,7 +43,7 @@ class ProbeList final : public TGIFList {
   void LoadFromStream(TStream&, TObject&) override {}
 };
 
-TEST(GifList, ItemsLeaveTheListBeforeTheyAreFreedFirstToLast) {
+TEST(GifList, ItemsAreOutOfTheListBeforeTheyAreFreedFirstToLast) {
   std::vector<std::string> log;
   ProbeList list;
   for (int id = 0; id < 4; ++id) {
@@ -55,7 +55,7 @@ TEST(GifList, ItemsLeaveTheListBeforeTheyAreFreedFirstToLast) {
 
   list.ClearItems();
   EXPECT_EQ(log,
-            (std::vector<std::string>{"0 freed, count 2, remove -1", "2 freed, count 1, remove -1",
+            (std::vector<std::string>{"0 freed, count 0, remove -1", "2 freed, count 0, remove -1",
                                       "3 freed, count 0, remove -1"}));
   EXPECT_EQ(list.RemoveItem(nullptr), -1);
 }

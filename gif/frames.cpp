@@ -5,6 +5,7 @@
 
 #include "gif/extension_types.h"
 #include "gif/lzw.h"
+#include "platform/muldiv.h"
 
 namespace qv {
 namespace {

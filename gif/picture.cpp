@@ -186,17 +186,6 @@ HPALETTE MakeWebPalette() {
   return CreatePalette(palette);
 }
 
-int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
-  if (c == 0) return -1;
-  const int64_t product = a * b;
-  const bool negative = (product < 0) != (c < 0);
-  const uint64_t magnitude =
-      product < 0 ? 0 - static_cast<uint64_t>(product) : static_cast<uint64_t>(product);
-  const uint64_t divisor = c < 0 ? 0 - static_cast<uint64_t>(c) : static_cast<uint64_t>(c);
-  const uint64_t quotient = (magnitude + divisor / 2) / divisor;
-  return negative ? -static_cast<int64_t>(quotient) : static_cast<int64_t>(quotient);
-}
-
 bool PaletteDisplay() {
   return PaletteDisplayFlag();
 }

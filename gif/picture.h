@@ -156,9 +156,6 @@ extern const TGraphicClass GIFImageClass;
 // The caller owns the palette.
 HPALETTE MakeWebPalette();
 
-// a * b / c rounded to the nearest integer, halves away from zero; -1 when c is 0.
-int64_t MulDiv(int64_t a, int64_t b, int64_t c);
-
 // True when the screen shows at most 8 bits per pixel; computed from the screen constants and set
 // again at GIF unit start. Tests may set it.
 bool PaletteDisplay();

@@ -8,6 +8,7 @@
 #include "gif/frames.h"
 #include "gif/header.h"
 #include "gif/picture.h"
+#include "platform/muldiv.h"
 #include "support/gif_builder.h"
 
 namespace qv {
@@ -106,8 +107,6 @@ TEST(GifPicture, ProgressPercentAfterAFrameIsRounded) {
     ASSERT_EQ(events.Progress.size(), 3u);
     EXPECT_EQ(events.Progress[1].PercentDone, percent);
   }
-  EXPECT_EQ(MulDiv(-505, 100, 1000), -51);
-  EXPECT_EQ(MulDiv(1, 2, 0), -1);
 }
 
 TEST(GifPicture, LoadSendsStartFramesAndEndNotifications) {

@@ -1,5 +1,6 @@
 #include "driver/units.h"
 
+#include "gif/unit.h"
 #include "picture/jpeg.h"
 #include "picture/registry.h"
 
@@ -19,13 +20,13 @@ void JpegUnitEnd() {
 
 FormatUnits::FormatUnits() {
   StartPlatformFormats();
-  // ---- GIF reader: GifUnitStart() goes here, between the platform's formats and JPEG. ----
+  GifUnitStart();
   JpegUnitStart();
 }
 
 FormatUnits::~FormatUnits() {
   JpegUnitEnd();
-  // ---- GIF reader: GifUnitEnd() goes here. ----
+  GifUnitEnd();
   EndPlatformFormats();
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "support/files.h"
+#include "support/gif_builder.h"
 #include "support/pictures.h"
 #include "support/run_program.h"
 
@@ -29,12 +30,24 @@ class EndToEnd : public testing::Test {
   std::string program;
 };
 
-TEST_F(EndToEnd, MeasuresBitmapAndJpegQuietly) {
+TEST_F(EndToEnd, MeasuresBitmapJpegAndGifQuietly) {
   test::WriteBytes(dir / "a.bmp", test::MakeBmp(120, 80));
   test::WriteBytes(dir / "b.JPG", test::MakeJpeg(33, 17, true));
+  // The logical screen is the size, not the frames (one of which lies outside it).
+  test::WriteBytes(dir / "c.Gif", test::GifBuilder()
+                                      .Screen(640, 480, 4)
+                                      .LoopExtension(0)
+                                      .GraphicControl(0x05, 10, 3)
+                                      .Image(3, 2)
+                                      .Comment({"Quorvel"})
+                                      .ImageDescriptor(700, 500, 2, 2)
+                                      .ImageData(2, std::vector<uint8_t>{0, 1, 2, 3})
+                                      .Trailer()
+                                      .Bytes());
   for (const auto& [picture, line] :
        {std::pair<std::string, std::string>{"a.bmp", " width=\"120\" height=\"80\"\r\n"},
-        {"b.JPG", " width=\"33\" height=\"17\"\r\n"}}) {
+        {"b.JPG", " width=\"33\" height=\"17\"\r\n"},
+        {"c.Gif", " width=\"640\" height=\"480\"\r\n"}}) {
     const ProgramResult r = Run({picture, "r.txt"});
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_EQ(r.Stdout, "");

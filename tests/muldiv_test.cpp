@@ -9,7 +9,7 @@ namespace {
 
 TEST(MulDiv, RoundsHalvesAwayFromZero) {
   const struct {
-    int32_t a, b;
+    int64_t a, b;
     int64_t c;
     int expected;
   } cases[] = {
@@ -30,6 +30,9 @@ TEST(MulDiv, RoundsHalvesAwayFromZero) {
       {7, 2540, 1440, 12},
       {INT_MAX, INT_MAX, INT_MAX, INT_MAX},
       {INT_MIN, 1, 1, INT_MIN},
+      {505, 100, 1000, 51},
+      {-505, 100, 1000, -51},
+      {int64_t{5} << 40, 100, int64_t{10} << 40, 50},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;
@@ -41,6 +44,7 @@ TEST(MulDiv, AnswersMinusOneForZeroDivisorOrOverflow) {
   EXPECT_EQ(MulDiv(0, 0, 0), -1);
   EXPECT_EQ(MulDiv(INT_MAX, 2, 1), -1);
   EXPECT_EQ(MulDiv(INT_MIN, 1, -1), -1);
+  EXPECT_EQ(MulDiv(INT64_MAX, 2, 3), -1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/units.h"
+#include "gif/picture.h"
 #include "picture/bitmap.h"
 #include "picture/errors.h"
 #include "picture/icon.h"
@@ -16,18 +17,16 @@ namespace {
 
 using test::TempDir;
 
-TEST(FormatRegistry, StartsWithThePlatformFormatsThenJpeg) {
+TEST(FormatRegistry, StartsWithThePlatformFormatsThenGifThenJpeg) {
   const FormatUnits units;
   std::vector<std::string> extensions;
   for (const TFileFormat& f : FileFormats().Entries()) extensions.push_back(f.Extension);
-  // The GIF reader's entry, once it is built in, sits between the platform's formats and JPEG.
-  if (extensions.size() == 7) {
-    EXPECT_EQ(extensions[4], "gif");
-    extensions.erase(extensions.begin() + 4);
-  }
-  EXPECT_EQ(extensions, (std::vector<std::string>{"wmf", "emf", "ico", "bmp", "jpeg", "jpg"}));
+  EXPECT_EQ(extensions,
+            (std::vector<std::string>{"wmf", "emf", "ico", "bmp", "gif", "jpeg", "jpg"}));
   EXPECT_EQ(FileFormats().Entries()[1].Description, "Erweiterte Metadateien");
-  EXPECT_EQ(FileFormats().Entries()[4].Description, "JPEG-Grafikdatei");
+  EXPECT_EQ(FileFormats().Entries()[4].Description, "GIF Image");
+  EXPECT_EQ(FileFormats().Entries()[4].GraphicClass, &GIFImageClass);
+  EXPECT_EQ(FileFormats().Entries()[5].Description, "JPEG-Grafikdatei");
   ASSERT_NE(FileFormats().FindExt("JpG"), nullptr);
   EXPECT_EQ(FileFormats().FindExt("JpG")->GraphicClass, &TJPEGImage::Class);
   EXPECT_EQ(FileFormats().FindExt("png"), nullptr);

@@ -234,6 +234,7 @@ void AppendExplodingImageData(Bytes& b, unsigned repeats) {
 struct HostileGif {
   const char* name;
   Bytes (*build)();
+  const char* firstLines;  // the size line, or the failure lines when the pixel budget runs out
 };
 void PrintTo(const HostileGif& g, std::ostream* os) {
   *os << g.name;
@@ -303,20 +304,22 @@ TEST_P(HostileGifRun, EndsWithAnOutcomeAndTheMarkerInBoundedMemory) {
   const RunResult r = RunProgram(dir, {"bad.gif", (dir / "out.txt").string()});
   ExpectNormalEnd(r, dir);
   const std::string head = FirstLines(dir / "out.txt", 2);
-  const bool sizeLine = head.rfind(" width=\"", 0) == 0;
-  EXPECT_TRUE(sizeLine || head == FailureLines()) << head;
+  const std::string expected =
+      GetParam().firstLines[0] == '\0' ? FailureLines() : std::string(GetParam().firstLines) + "|";
+  EXPECT_EQ(head.substr(0, expected.size()), expected);
   // Well under the machine's 24 GiB (the pixel budget of one picture is 2 GiB).
   EXPECT_LT(r.peakKiB, 6L * 1024 * 1024) << "peak " << r.peakKiB << " KiB";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Robustness, HostileGifRun,
-    ::testing::Values(HostileGif{"HugeFramesZeroFill", [] { return HugeFrames(false); }},
-                      HostileGif{"HugeFramesTransparentFill", [] { return HugeFrames(true); }},
-                      HostileGif{"ZeroSizeFramesOnHugeScreen", ZeroSizeFramesOnHugeScreen},
-                      HostileGif{"ExplodingLzwData", ExplodingData},
-                      HostileGif{"ThousandsOfFrames", ThousandsOfFrames},
-                      HostileGif{"ThousandsOfBigFrames", ThousandsOfBigFrames}),
+    ::testing::Values(
+        HostileGif{"HugeFramesZeroFill", [] { return HugeFrames(false); }, ""},
+        HostileGif{"HugeFramesTransparentFill", [] { return HugeFrames(true); }, ""},
+        HostileGif{"ZeroSizeFramesOnHugeScreen", ZeroSizeFramesOnHugeScreen, ""},
+        HostileGif{"ExplodingLzwData", ExplodingData, " width=\"32768\" height=\"32768\""},
+        HostileGif{"ThousandsOfFrames", ThousandsOfFrames, " width=\"300\" height=\"300\""},
+        HostileGif{"ThousandsOfBigFrames", ThousandsOfBigFrames, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------

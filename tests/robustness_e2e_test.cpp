@@ -357,6 +357,20 @@ TEST(RobustnessPicturePath, OddFilesGiveTheFailureLinesAndTheMarker) {
   }
 }
 
+// The JPEG reader holds the whole file in memory; a huge (here sparse) file must not take the
+// machine's memory before the marker is written.
+TEST(RobustnessPicturePath, HugeJpegFileGivesTheFailureLinesInBoundedMemory) {
+  const test::TempDir tmp;
+  const fs::path dir = tmp.Path();
+  const fs::path picture = dir / "huge.jpg";
+  WriteFile(picture, {0xFF, 0xD8, 0xFF});
+  ASSERT_EQ(truncate(picture.c_str(), off_t{3} << 30), 0);
+  const RunResult r = RunProgram(dir, {"huge.jpg", (dir / "out.txt").string()});
+  ExpectNormalEnd(r, dir);
+  EXPECT_EQ(FirstLines(dir / "out.txt", 2), FailureLines());
+  EXPECT_LT(r.peakKiB, 512L * 1024) << "peak " << r.peakKiB << " KiB";
+}
+
 TEST(RobustnessPicturePath, UnreadableFileGivesTheFailureLines) {
   if (test::RunningAsRoot()) GTEST_SKIP() << "root reads every file";
   const test::TempDir tmp;

@@ -1,3 +1,5 @@
+#include <csignal>
+
 #include "driver/run.h"
 #include "driver/units.h"
 #include "platform/beep.h"
@@ -11,6 +13,9 @@
 
 // The program takes no options: its parameters are positional (picture, report).
 int main(int argc, char** argv) {
+  // A caller may have closed its end of our standard error: the beep written there must fail
+  // quietly instead of ending the run before the marker.
+  std::signal(SIGPIPE, SIG_IGN);
   const qv::FormatUnits units;
   qv::TSystemClock clock;
   qv::TRunEnvironment environment{

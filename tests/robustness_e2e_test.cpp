@@ -46,26 +46,46 @@ struct RunResult {
   long peakKiB = 0;  // peak resident memory of the run
 };
 
-// Runs the program in dir with the given arguments. The safety limit only keeps a hanging program
-// from stalling the suite; a run that reaches it fails the test as a hang.
+enum class ErrorOutput { File, ClosedPipe };
+
+// Runs the program in dir with the given arguments, as a caller with the default signal
+// dispositions would. Standard error goes to a file, or to a pipe whose reading end the caller has
+// already closed. The safety limit only keeps a hanging program from stalling the suite; a run
+// that reaches it fails the test as a hang.
 RunResult RunProgram(const fs::path& dir, const std::vector<std::string>& args,
-                     int limitSeconds = 120) {
+                     int limitSeconds = 120, ErrorOutput errorOutput = ErrorOutput::File) {
   RunResult result;
   const fs::path errPath = dir / "stderr.out";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  int pipeEnds[2] = {-1, -1};
+  if (errorOutput == ErrorOutput::ClosedPipe) {
+    if (pipe(pipeEnds) != 0) ADD_FAILURE() << "no pipe";
+    close(pipeEnds[0]);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  }
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   std::vector<std::string> argv0 = {Program().string()};
   argv0.insert(argv0.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv0) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (pipeEnds[1] >= 0) close(pipeEnds[1]);
   if (rc != 0) {
     ADD_FAILURE() << "cannot start " << argv[0];
     return result;
@@ -415,6 +435,26 @@ TEST(RobustnessPicturePath, FileChangingSizeWhileReadStillEndsWithTheMarker) {
         << head;
     fs::remove(dir / kMarker);
   }
+}
+
+// A caller that closed its end of our standard error: the beep (and the error box) cannot be
+// written there, which must not end the run before the marker.
+TEST(RobustnessStandardError, ClosedPipeDoesNotStopTheMarker) {
+  const test::TempDir tmp;
+  const fs::path dir = tmp.Path();
+  for (const char* picture : {"missing.gif", "pic.gif"}) {
+    SCOPED_TRACE(picture);
+    WriteFile(dir / "pic.gif", SmallGif());
+    const RunResult r =
+        RunProgram(dir, {picture, (dir / "out.txt").string()}, 60, ErrorOutput::ClosedPipe);
+    ExpectNormalEnd(r, dir);
+    fs::remove(dir / kMarker);
+  }
+  // The error box cannot be shown either; the exit code still tells.
+  const RunResult r =
+      RunProgram(dir, {"pic.gif", (dir / "no/such/out.txt").string()}, 60, ErrorOutput::ClosedPipe);
+  EXPECT_TRUE(r.exited) << "ended by signal " << r.signal;
+  EXPECT_EQ(r.exitCode, 1);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -46,23 +46,29 @@ struct RunResult {
   long peakKiB = 0;  // peak resident memory of the run
 };
 
-enum class ErrorOutput { File, ClosedPipe };
+enum class ErrorOutput { File, Pipe, ClosedPipe };
 
 // Runs the program in dir with the given arguments, as a caller with the default signal
-// dispositions would. Standard error goes to a file, or to a pipe whose reading end the caller has
-// already closed. The safety limit only keeps a hanging program from stalling the suite; a run
-// that reaches it fails the test as a hang.
+// dispositions would. Standard error goes to a file, to a pipe (which no file size limit touches),
+// or to a pipe whose reading end the caller has already closed. The safety limit only keeps a
+// hanging program from stalling the suite; a run that reaches it fails the test as a hang.
 RunResult RunProgram(const fs::path& dir, const std::vector<std::string>& args,
-                     int limitSeconds = 120, ErrorOutput errorOutput = ErrorOutput::File) {
+                     int limitSeconds = 120, ErrorOutput errorOutput = ErrorOutput::File,
+                     const std::vector<std::string>& launcher = {}) {
   RunResult result;
   const fs::path errPath = dir / "stderr.out";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   int pipeEnds[2] = {-1, -1};
-  if (errorOutput == ErrorOutput::ClosedPipe) {
+  if (errorOutput != ErrorOutput::File) {
     if (pipe(pipeEnds) != 0) ADD_FAILURE() << "no pipe";
-    close(pipeEnds[0]);
+    if (errorOutput == ErrorOutput::ClosedPipe) {
+      close(pipeEnds[0]);
+      pipeEnds[0] = -1;
+    } else {
+      posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    }
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
   } else {
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -76,7 +82,8 @@ RunResult RunProgram(const fs::path& dir, const std::vector<std::string>& args,
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  std::vector<std::string> argv0 = {Program().string()};
+  std::vector<std::string> argv0 = launcher;
+  argv0.push_back(Program().string());
   argv0.insert(argv0.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv0) argv.push_back(a.data());
@@ -100,6 +107,7 @@ RunResult RunProgram(const fs::path& dir, const std::vector<std::string>& args,
       kill(pid, SIGKILL);
       wait4(pid, &status, 0, &usage);
       ADD_FAILURE() << "the run did not end (hang)";
+      if (pipeEnds[0] >= 0) close(pipeEnds[0]);
       return result;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -111,8 +119,16 @@ RunResult RunProgram(const fs::path& dir, const std::vector<std::string>& args,
   } else if (WIFSIGNALED(status)) {
     result.signal = WTERMSIG(status);
   }
-  std::ifstream err(errPath, std::ios::binary);
-  result.stderrText.assign(std::istreambuf_iterator<char>(err), {});
+  if (errorOutput == ErrorOutput::File) {
+    std::ifstream err(errPath, std::ios::binary);
+    result.stderrText.assign(std::istreambuf_iterator<char>(err), {});
+  } else if (pipeEnds[0] >= 0) {
+    // The little the program says fits in the pipe, so it could finish before this read.
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(pipeEnds[0], chunk, sizeof chunk)) > 0) result.stderrText.append(chunk, n);
+    close(pipeEnds[0]);
+  }
   return result;
 }
 
@@ -499,6 +515,21 @@ TEST(RobustnessWrites, FailedWritesEndWithTheErrorTextAndExitCode1) {
       ADD_FAILURE() << "a marker was left: " << marker;
     }
   }
+}
+
+// A caller that limits the size of the files its children write (ulimit -f): the writes fail like
+// on a full disk, instead of the signal for an oversized file ending the run.
+TEST(RobustnessWrites, FileSizeLimitEndsWithTheErrorText) {
+  const test::TempDir tmp;
+  const fs::path dir = tmp.Path();
+  WriteFile(dir / "pic.gif", SmallGif());
+  const RunResult r =
+      RunProgram(dir, {"pic.gif", (dir / "out.txt").string()}, 60, ErrorOutput::File,
+                 {"/bin/sh", "-c", "ulimit -f 0; exec \"$0\" \"$@\""});
+  EXPECT_TRUE(r.exited) << "ended by signal " << r.signal;
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.stderrText.find("Anwendungsfehler"), std::string::npos) << r.stderrText;
+  EXPECT_NE(r.stderrText.find("E/A-Fehler 27"), std::string::npos) << r.stderrText;
 }
 
 TEST(RobustnessWrites, ReadOnlyFolderEndsWithTheErrorText) {

@@ -524,7 +524,7 @@ TEST(RobustnessWrites, FileSizeLimitEndsWithTheErrorText) {
   const fs::path dir = tmp.Path();
   WriteFile(dir / "pic.gif", SmallGif());
   const RunResult r =
-      RunProgram(dir, {"pic.gif", (dir / "out.txt").string()}, 60, ErrorOutput::File,
+      RunProgram(dir, {"pic.gif", (dir / "out.txt").string()}, 60, ErrorOutput::Pipe,
                  {"/bin/sh", "-c", "ulimit -f 0; exec \"$0\" \"$@\""});
   EXPECT_TRUE(r.exited) << "ended by signal " << r.signal;
   EXPECT_EQ(r.exitCode, 1);

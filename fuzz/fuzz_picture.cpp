@@ -23,7 +23,6 @@ constexpr const char* kExtensions[] = {"gif", "jpg", "jpeg", "bmp", "ico",
 constexpr size_t kExtensionCount = sizeof kExtensions / sizeof kExtensions[0];
 
 struct Workspace {
-  qv::FormatUnits units;  // the registry as the program has it
   std::string folder;
   Workspace() {
     char pattern[] = "/tmp/qv-fuzz-picture-XXXXXX";
@@ -53,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 && std::fwrite(data + 1, 1, size - 1, file) != size - 1) std::abort();
   std::fclose(file);
 
+  // The picture modules start and end around every input, as in one run of the program.
+  const qv::FormatUnits units;
   auto image = std::make_unique<qv::TImage>();
   image->SetWidth(0);
   image->SetHeight(0);

@@ -31,7 +31,7 @@ def answered(tool, rc, out, w, h):
     if tool == "true":
         return True
     if tool == "quorvel":
-        return out == f' width="{w}" height="{h}"'
+        return out == f'width="{w}" height="{h}"'  # the report's first line, its blank stripped
     if rc != 0:
         return False
     out = re.sub(r"\x1b\[[0-9;]*m", "", out)  # the npm peer colours its answer

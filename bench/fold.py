@@ -30,7 +30,7 @@ def answered(tool, rc, out, w, h):
     """True when the tool gave the file's size (peers within one pixel: some count inclusively)."""
     if tool == "true":
         return True
-    if tool == "quorvel":
+    if tool.startswith("quorvel"):
         return out == f'width="{w}" height="{h}"'  # the report's first line, its blank stripped
     if rc != 0:
         return False
@@ -100,8 +100,10 @@ def main():
             tool = r["command"]
             if tool not in tools:
                 tools.append(tool)
-            rc, out = answers.get((entry["file"], tool), (None, ""))
-            kb = memory.get((entry["file"], tool))
+            # quorvel-kept is the same program on the same file: it shares quorvel's answer.
+            same = "quorvel" if tool.startswith("quorvel") else tool
+            rc, out = answers.get((entry["file"], same), (None, ""))
+            kb = memory.get((entry["file"], same))
             entry["tools"][tool] = {
                 "median_s": r["median"],
                 "mean_s": r["mean"],
@@ -138,12 +140,19 @@ def check_targets(files, decoder):
         add("small file: whole run / /bin/true", round(r, 2), "<= 2", r <= 2,
             f"worst {worst['file']}")
         cells = [(e["tools"][t]["ratio_to_ours"], e["file"], t) for e in small
-                 for t in e["tools"] if t not in ("quorvel", "true")
+                 for t in e["tools"] if not t.startswith("quorvel") and t != "true"
                  and e["tools"][t]["answered"]]
         if cells:
             r, f, t = min(cells)
             add("small file: slowest-to-fastest peer / ours", round(r, 1), ">= 10", r >= 10,
                 f"fastest peer that measured: {t} on {f}")
+        kept = [e for e in small if "quorvel-kept" in e["tools"]]
+        if kept:
+            worst = max(kept, key=lambda e: e["tools"]["quorvel-kept"]["median_s"] /
+                        e["tools"]["true"]["median_s"])
+            r = worst["tools"]["quorvel-kept"]["median_s"] / worst["tools"]["true"]["median_s"]
+            add("small file, report and marker kept from the run before: whole run / /bin/true",
+                round(r, 2), "<= 2", r <= 2, f"worst {worst['file']}")
         mems = [(e["tools"]["quorvel"]["peak_kb"] or 0, e["file"]) for e in small]
         kb, f = max(mems)
         add("small file: peak memory (KB)", kb, "< 4096", kb < 4096, f"worst {f}")

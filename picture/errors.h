@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -38,11 +39,16 @@ QV_ERROR_CLASS(EInvalidCast, Exception);
 class EInOutError : public Exception {
  public:
   EInOutError(const std::string& message, int code) : Exception(message), code_(code) {}
+  // codeOffset: where in the program the failing operation was started (shown by the error box).
+  EInOutError(const std::string& message, int code, uint32_t codeOffset)
+      : Exception(message), code_(code), codeOffset_(codeOffset) {}
   const char* ClassName() const override { return "EInOutError"; }
   int ErrorCode() const { return code_; }
+  uint32_t CodeOffset() const { return codeOffset_; }
 
  private:
   int code_;
+  uint32_t codeOffset_ = 0;
 };
 
 }  // namespace qv

@@ -35,6 +35,13 @@ inline void RegisterFileFormat(std::string_view extension, std::string_view desc
                                const TGraphicClass& cls) {
   FileFormats().Add(extension, description, cls);
 }
-inline void UnregisterGraphicClass(const TGraphicClass& cls) { FileFormats().Remove(cls); }
+// The platform's own formats as a start-up module: Start puts them back at the front of the list
+// when an earlier End removed them; End removes them.
+void StartPlatformFormats();
+void EndPlatformFormats();
+
+inline void UnregisterGraphicClass(const TGraphicClass& cls) {
+  FileFormats().Remove(cls);
+}
 
 }  // namespace qv

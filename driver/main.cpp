@@ -1,0 +1,20 @@
+#include "driver/run.h"
+#include "driver/units.h"
+#include "platform/beep.h"
+#include "platform/error_box.h"
+
+// The version information stays in the executable, where `strings` finds it.
+[[gnu::used]] static const char kVersionInfo[] =
+    "FileVersion=" QUORVEL_VERSION "\0ProductVersion=" QUORVEL_VERSION
+    "\0ProductName=" QUORVEL_PRODUCT_NAME "\0InternalName=" QUORVEL_PRODUCT_NAME
+    "\0FileDescription=" QUORVEL_FILE_DESCRIPTION;
+
+// The program takes no options: its parameters are positional (picture, report).
+int main(int argc, char** argv) {
+  const qv::FormatUnits units;
+  qv::TSystemClock clock;
+  qv::TRunEnvironment environment{
+      qv::TCommandLine::FromArgv(qv::ProgramFullPath(argc > 0 ? argv[0] : nullptr), argc, argv),
+      clock, qv::RegionalSettingsFromEnvironment(), qv::MessageBeep, qv::ShowErrorBox};
+  return qv::RunQuorvel(environment);
+}

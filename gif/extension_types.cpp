@@ -1,0 +1,234 @@
+#include "gif/extension_types.h"
+
+#include <cstring>
+
+#include "gif/frames.h"
+
+namespace qv {
+namespace {
+
+bool ReadByte(TStream& stream, uint8_t& b) {
+  return stream.Read(&b, 1) == 1;
+}
+
+template <typename Kind>
+std::unique_ptr<TGIFExtension> Build(TGIFSubImage& frame) {
+  return std::make_unique<Kind>(frame);
+}
+
+TGIFApplicationExtension::TIdentification IdentificationOf(const char* text) {
+  TGIFApplicationExtension::TIdentification id{};
+  std::memcpy(id.data(), text, id.size());
+  return id;
+}
+
+std::unique_ptr<TAppExtensionList>& AppRegistryHolder() {
+  static std::unique_ptr<TAppExtensionList> registry;
+  return registry;
+}
+
+// Reads the rest of a data sub-block sequence, dropping it.
+void SkipSubBlocks(TStream& stream) {
+  uint8_t length = 0;
+  uint8_t buffer[255];
+  while (ReadByte(stream, length) && length != 0) ReadExact(stream, buffer, length);
+}
+
+}  // namespace
+
+const TGIFExtensionClass TGIFGraphicControlExtension::Class{
+    "TGIFGraphicControlExtension", &Build<TGIFGraphicControlExtension>, &RefineToSelf};
+const TGIFExtensionClass TGIFTextExtension::Class{"TGIFTextExtension", &Build<TGIFTextExtension>,
+                                                  &RefineToSelf};
+const TGIFExtensionClass TGIFCommentExtension::Class{"TGIFCommentExtension",
+                                                     &Build<TGIFCommentExtension>, &RefineToSelf};
+const TGIFExtensionClass TGIFApplicationExtension::Class{"TGIFApplicationExtension",
+                                                         &Build<TGIFApplicationExtension>,
+                                                         &TGIFApplicationExtension::RefineClass};
+const TGIFExtensionClass TGIFUnknownAppExtension::Class{"TGIFUnknownAppExtension",
+                                                        &Build<TGIFUnknownAppExtension>,
+                                                        &TGIFApplicationExtension::RefineClass};
+const TGIFExtensionClass TGIFAppExtNSLoop::Class{"TGIFAppExtNSLoop", &Build<TGIFAppExtNSLoop>,
+                                                 &TGIFApplicationExtension::RefineClass};
+
+// --- graphic control ---
+
+TGIFGraphicControlExtension::TGIFGraphicControlExtension(TGIFSubImage& frame)
+    : TGIFExtension(frame) {
+  if (frame.GraphicControl() == nullptr) frame.SetGraphicControl(this);
+}
+
+TGIFGraphicControlExtension::~TGIFGraphicControlExtension() {
+  TGIFSubImage* frame = OwnerFrame();
+  if (Transparent()) frame->SetIsTransparent(false);
+  if (frame->GraphicControl() == this) frame->SetGraphicControl(nullptr);
+}
+
+void TGIFGraphicControlExtension::LoadFromStream(TStream& stream) {
+  TGIFExtension::LoadFromStream(stream);
+  uint8_t block[6];
+  const int64_t got = stream.Read(block, sizeof block);
+  std::memcpy(controlBlock_.data(), block, static_cast<size_t>(got));
+  if (got < static_cast<int64_t>(sizeof block)) {
+    ReportWarning(GIFSeverityWarning, gifmsg::PrematureEOF);
+    return;
+  }
+  if (Transparent()) OwnerFrame()->SetIsTransparent(true);
+}
+
+void TGIFGraphicControlExtension::SetTransparent(bool value) {
+  controlBlock_[1] =
+      static_cast<uint8_t>(value ? controlBlock_[1] | 0x01 : controlBlock_[1] & ~0x01);
+  OwnerFrame()->SetIsTransparent(value);
+}
+
+void TGIFGraphicControlExtension::SetDisposal(uint8_t value) {
+  controlBlock_[1] = static_cast<uint8_t>((controlBlock_[1] & ~0x1C) | (value & 0x07) << 2);
+}
+
+void TGIFGraphicControlExtension::SetDelay(uint16_t value) {
+  controlBlock_[2] = static_cast<uint8_t>(value);
+  controlBlock_[3] = static_cast<uint8_t>(value >> 8);
+}
+
+void TGIFGraphicControlExtension::SetTransparentColorIndex(uint8_t value) {
+  const int count = OwnerFrame()->ActiveColorMap().ColorCount();
+  if (count > 0 && value >= count) {
+    ReportWarning(GIFSeverityWarning, gifmsg::BadColorIndex);
+    value = 0;
+  }
+  controlBlock_[4] = value;
+}
+
+// --- plain text and comment ---
+
+void TGIFTextExtension::LoadFromStream(TStream& stream) {
+  TGIFExtension::LoadFromStream(stream);
+  ReadExact(stream, textBlock_.data(), static_cast<int64_t>(textBlock_.size()));
+  ReadSubBlockStrings(stream, textLines_);
+}
+
+void TGIFCommentExtension::LoadFromStream(TStream& stream) {
+  TGIFExtension::LoadFromStream(stream);
+  ReadSubBlockStrings(stream, textLines_);
+}
+
+// --- application ---
+
+const TGIFExtensionClass* TGIFApplicationExtension::RefineClass(const TGIFExtensionClass& self,
+                                                                TStream& stream) {
+  const int64_t start = stream.Position();
+  uint8_t blockSize = 0;
+  if (!ReadByte(stream, blockSize)) return nullptr;
+  uint8_t identification[11];
+  if (blockSize == 10) {
+    // Ten bytes name no registered identification: the unknown kind, whatever they are.
+    return stream.Read(identification, 10) == 10 ? &TGIFUnknownAppExtension::Class : nullptr;
+  }
+  if (blockSize == 11 && stream.Read(identification, 11) == 11) {
+    const TGIFExtensionClass* cls = AppExtensionRegistry().ClassForIdentifier(identification);
+    return cls != nullptr ? cls : &TGIFUnknownAppExtension::Class;
+  }
+  stream.SetPosition(start);
+  return &self;
+}
+
+void TGIFApplicationExtension::LoadFromStream(TStream& stream) {
+  TGIFExtension::LoadFromStream(stream);
+  const uint8_t blockSize = ReadOneByte(stream);  // identification has seen it, so it is there
+  if (blockSize < 10) RaiseGIFError(gifmsg::BadAppBlockSize);
+  if (blockSize == 10) {
+    ReadExact(stream, identification_.data(), 10);
+    identification_[10] = 0;
+  } else {
+    ReadExact(stream, identification_.data(), 11);
+    stream.Seek(blockSize - 11, TSeekOrigin::Current);
+  }
+  LoadAppData(stream);
+}
+
+void TGIFApplicationExtension::LoadAppData(TStream& stream) {
+  SkipSubBlocks(stream);
+}
+
+void TGIFUnknownAppExtension::LoadAppData(TStream& stream) {
+  dataBlocks_.clear();
+  uint8_t length = 0;
+  if (!ReadByte(stream, length)) return;
+  while (length != 0) {
+    auto block = std::make_unique<TGIFBlock>(length);
+    block->LoadFromStream(stream);
+    dataBlocks_.push_back(std::move(block));
+    if (!ReadByte(stream, length)) return;
+  }
+}
+
+TGIFAppExtNSLoop::TGIFAppExtNSLoop(TGIFSubImage& frame)
+    : TGIFApplicationExtension(frame, IdentificationOf("NETSCAPE2.0")) {}
+
+void TGIFAppExtNSLoop::LoadAppData(TStream& stream) {
+  constexpr uint8_t kLoopId = 1;
+  constexpr uint8_t kBufferingId = 2;
+  uint8_t length = 0;
+  uint8_t idByte = 0;
+  // End of the data where a length or id byte is due ends the sequence there.
+  while (ReadByte(stream, length) && length != 0 && ReadByte(stream, idByte)) {
+    int left = length - 1;
+    switch (idByte & 0x07) {
+      case kLoopId: {
+        if (left < 2) RaiseGIFError(gifmsg::BadGIFData);
+        uint8_t value[2];
+        ReadExact(stream, value, sizeof value);
+        loopCount_ = static_cast<uint16_t>(value[0] | value[1] << 8);
+        left -= 2;
+        break;
+      }
+      case kBufferingId: {
+        if (left < 4) RaiseGIFError(gifmsg::BadGIFData);
+        uint8_t value[4];
+        ReadExact(stream, value, sizeof value);
+        bufferingSize_ = uint32_t{value[0]} | uint32_t{value[1]} << 8 | uint32_t{value[2]} << 16 |
+                         uint32_t{value[3]} << 24;
+        left -= 4;
+        break;
+      }
+      default:
+        break;
+    }
+    if (left > 0) stream.Seek(left, TSeekOrigin::Current);
+  }
+}
+
+// --- identifier registry ---
+
+TAppExtensionList::TAppExtensionList() {
+  RegisterIdentifier("NETSCAPE2.0", TGIFAppExtNSLoop::Class);
+  RegisterIdentifier("ANIMEXTS1.0", TGIFAppExtNSLoop::Class);
+}
+
+void TAppExtensionList::RegisterIdentifier(const char* identification,
+                                           const TGIFExtensionClass& cls) {
+  entries_.push_back(Entry{&cls, IdentificationOf(identification)});
+}
+
+const TGIFExtensionClass* TAppExtensionList::ClassForIdentifier(
+    const uint8_t* identification) const {
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+    if (std::memcmp(it->Identification.data(), identification, it->Identification.size()) == 0) {
+      return it->ExtensionClass;
+    }
+  }
+  return nullptr;
+}
+
+TAppExtensionList& AppExtensionRegistry() {
+  auto& registry = AppRegistryHolder();
+  if (!registry) registry = std::make_unique<TAppExtensionList>();
+  return *registry;
+}
+
+void FreeAppExtensionRegistry() {
+  AppRegistryHolder().reset();
+}
+
+}  // namespace qv

@@ -1,0 +1,191 @@
+#include "gif/frames.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "gif/extension_types.h"
+#include "gif/lzw.h"
+#include "platform/muldiv.h"
+
+namespace qv {
+namespace {
+
+constexpr uint8_t kExtensionIntroducer = 0x21;
+constexpr uint8_t kImageSeparator = 0x2C;
+constexpr uint8_t kTrailer = 0x3B;
+constexpr uint8_t kFiller = 0x00;
+
+// Reads one byte; false at the end of the data.
+bool ReadByte(TStream& stream, uint8_t& b) {
+  return stream.Read(&b, 1) == 1;
+}
+
+void StepBack(TStream& stream) {
+  stream.Seek(-1, TSeekOrigin::Current);
+}
+
+// The stream position after a frame as a percentage of the stream's size, as a progress byte.
+uint8_t PercentOfStream(TStream& stream) {
+  const int64_t percent = MulDiv(stream.Position(), 100, stream.Size());
+  return static_cast<uint8_t>(std::clamp<int64_t>(percent, 0, 100));
+}
+
+class FrameWarnings final : public LzwWarningSink {
+ public:
+  explicit FrameWarnings(TGIFSubImage& frame) : frame_(frame) {}
+  void Warning(const char* message) override { frame_.ReportWarning(GIFSeverityWarning, message); }
+
+ private:
+  TGIFSubImage& frame_;
+};
+
+}  // namespace
+
+TGIFSubImage::TGIFSubImage(TGIFImage* image)
+    : TGIFItem(image),
+      localColorMap_(std::make_unique<TGIFLocalColorMap>(*this)),
+      extensions_(std::make_unique<TGIFExtensionList>(image)) {}
+
+TGIFSubImage::~TGIFSubImage() {
+  if (TGIFImage* image = OwnerImage()) image->FrameList().RemoveItem(this);
+  ClearFrame();
+  extensions_.reset();
+  localColorMap_.reset();
+  palette_.Reset();
+}
+
+void TGIFSubImage::ClearFrame() {
+  extensions_->ClearItems();
+  localColorMap_->ClearColors();
+  ReleasePixels();
+  SetImageHeight(0);
+  SetImageWidth(0);
+  isTransparent_ = false;
+  graphicControl_ = nullptr;
+}
+
+void TGIFSubImage::AllocatePixels() {
+  ReleasePixels();
+  const uint64_t count = uint64_t{ImageWidth()} * ImageHeight();
+  if (count == 0) return;
+  TGIFImage* image = OwnerImage();
+  if (image != nullptr) image->ReservePixelBytes(count);
+  // Zeroed pages come straight from the system: a pre-fill of 0 touches none of them.
+  auto* bytes = static_cast<uint8_t*>(std::calloc(count, 1));
+  if (bytes == nullptr) {
+    if (image != nullptr) image->ReleasePixelBytes(count);
+    throw EOutOfMemory("Out of memory");
+  }
+  pixels_.reset(bytes);
+  pixelCount_ = static_cast<int64_t>(count);
+}
+
+void TGIFSubImage::ReleasePixels() {
+  if (!pixels_) return;
+  pixels_.reset();
+  if (TGIFImage* image = OwnerImage()) image->ReleasePixelBytes(static_cast<uint64_t>(pixelCount_));
+  pixelCount_ = 0;
+}
+
+bool TGIFSubImage::IsEmpty() const {
+  return !pixels_ || pixelCount_ == 0 || ImageHeight() == 0 || ImageWidth() == 0;
+}
+
+TGIFColorMap& TGIFSubImage::ActiveColorMap() const {
+  if (localColorMap_->ColorCount() > 0) return *localColorMap_;
+  if (TGIFImage* image = OwnerImage()) {
+    TGIFGlobalColorMap& global = image->HeaderItem().GlobalColorMap();
+    if (global.ColorCount() > 0) return global;
+  }
+  return *localColorMap_;
+}
+
+HPALETTE TGIFSubImage::FramePalette() {
+  if (palette_.Get() != 0) return palette_.Get();
+  TGIFImage* image = OwnerImage();
+  if (image != nullptr && image->UsesWebPalette()) {
+    palette_.Reset(MakeWebPalette());
+    return palette_.Get();
+  }
+  if (localColorMap_->ColorCount() > 0) {
+    palette_.Reset(localColorMap_->MakePaletteHandle());
+    return palette_.Get();
+  }
+  return image != nullptr ? image->Palette() : 0;
+}
+
+void TGIFSubImage::LoadFromStream(TStream& stream) {
+  ClearFrame();
+  extensions_->LoadFromStream(stream, *this);
+
+  uint8_t b = 0;
+  if (!ReadByte(stream, b)) return;  // extensions at the end of the data: no image
+  StepBack(stream);
+  if (b == kTrailer || b == kFiller) return;
+
+  // The byte met here is the first of the ten, whatever it is.
+  ReadExact(stream, descriptor_.data(), static_cast<int64_t>(descriptor_.size()));
+  if (ImageHeight() == 0 || ImageWidth() == 0) {
+    TGIFImage* image = OwnerImage();
+    SetImageHeight(image != nullptr ? static_cast<uint16_t>(image->Height()) : 0);
+    SetImageWidth(image != nullptr ? static_cast<uint16_t>(image->Width()) : 0);
+    ReportWarning(GIFSeverityWarning, gifmsg::ImageExceedsScreen);
+  }
+  if ((PackedFields() & 0x80) != 0) {
+    const int count = 2 << (PackedFields() & 0x07);
+    if (count < 2 || count > TGIFColorMap::MaxColors) RaiseGIFError(gifmsg::BadImageColorCount);
+    localColorMap_->LoadFromStream(stream, count);
+  }
+  DecodeImageData(*this, stream);
+}
+
+void DecodeImageData(TGIFSubImage& frame, TStream& stream) {
+  frame.AllocatePixels();
+  uint8_t fill = 0;
+  if (frame.IsTransparent() && frame.GraphicControl() != nullptr) {
+    fill = frame.GraphicControl()->TransparentColorIndex();
+  }
+  if (fill != 0 && frame.Pixels() != nullptr) {
+    std::memset(frame.Pixels(), fill, static_cast<size_t>(frame.PixelCount()));
+  }
+  FrameWarnings warnings(frame);
+  DecodeLzw(
+      stream,
+      LzwTarget{frame.Pixels(), frame.ImageWidth(), frame.ImageHeight(), frame.IsInterlaced()},
+      warnings);
+}
+
+void TGIFImageList::LoadFromStream(TStream& stream, TObject& parent) {
+  auto* image = dynamic_cast<TGIFImage*>(&parent);
+  if (image == nullptr) throw EInvalidCast("Invalid class typecast");
+  uint8_t b = 0;
+  for (;;) {
+    do {
+      if (!ReadByte(stream, b)) return;
+    } while (b == kFiller);
+    StepBack(stream);
+    if (b == kTrailer) return;
+    if (b != kExtensionIntroducer && b != kImageSeparator) {
+      // Left for the trailer check, which reads it next.
+      ReportWarning(GIFSeverityWarning, gifmsg::UnknownBlockType);
+      return;
+    }
+    auto frame = std::make_unique<TGIFSubImage>(image);
+    frame->LoadFromStream(stream);
+    const int index = Append(std::move(frame));
+    try {
+      // Nothing here renders on load, so RedrawNow stays false.
+      image->NotifyProgress(*this, TProgressStage::Running, PercentOfStream(stream), false);
+    } catch (...) {
+      DeleteAt(index);
+      throw;
+    }
+  }
+}
+
+void TGIFTrailer::LoadFromStream(TStream& stream) {
+  uint8_t b = 0;
+  if (ReadByte(stream, b) && b != kTrailer) ReportWarning(GIFSeverityWarning, gifmsg::BadTrailer);
+}
+
+}  // namespace qv

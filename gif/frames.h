@@ -1,0 +1,112 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "gif/extensions.h"
+#include "gif/header.h"
+#include "gif/picture.h"
+
+namespace qv {
+
+class TGIFGraphicControlExtension;
+
+// One frame: the extensions in front of an image, its ten-byte image descriptor, its local colour
+// table and one colour index per pixel, rows from the top down.
+class TGIFSubImage final : public TGIFItem {
+ public:
+  static constexpr size_t DescriptorSize = 10;
+
+  explicit TGIFSubImage(TGIFImage* image);
+  // Leaves the picture's frame list first (harmless when already out), then frees what it owns.
+  ~TGIFSubImage() override;
+
+  const char* ClassName() const override { return "TGIFSubImage"; }
+
+  // Extensions, then (unless the trailer, a 0x00 or the end of the data follows) the image
+  // descriptor, the local colour table and the image data.
+  void LoadFromStream(TStream& stream) override;
+
+  // Drops extensions, local colours and pixels; the frame's position, flags and palette stay.
+  void ClearFrame();
+  // A zeroed buffer of ImageWidth x ImageHeight bytes (none when that is 0), charged against the
+  // picture's pixel budget; EOutOfMemory when it cannot be had.
+  void AllocatePixels();
+  void ReleasePixels();
+  bool IsEmpty() const;
+
+  // The local table when it has entries, else the global one when that has, else the local one.
+  TGIFColorMap& ActiveColorMap() const;
+  HPALETTE FramePalette();
+  // The frame takes value over; the palette held so far is deleted.
+  void SetFramePalette(HPALETTE value) { palette_.Reset(value); }
+  HPALETTE PaletteHandle() const { return palette_.Get(); }
+
+  // The descriptor exactly as read: separator, left, top, width, height, packed fields.
+  const std::array<uint8_t, DescriptorSize>& Descriptor() const { return descriptor_; }
+  uint8_t ImageSeparator() const { return descriptor_[0]; }
+  uint16_t ImageLeft() const { return U16(1); }
+  uint16_t ImageTop() const { return U16(3); }
+  uint16_t ImageWidth() const { return U16(5); }
+  uint16_t ImageHeight() const { return U16(7); }
+  uint8_t PackedFields() const { return descriptor_[9]; }
+  bool IsInterlaced() const { return (PackedFields() & 0x40) != 0; }
+  void SetImageWidth(uint16_t value) { SetU16(5, value); }
+  void SetImageHeight(uint16_t value) { SetU16(7, value); }
+
+  uint8_t* Pixels() const { return pixels_.get(); }
+  int64_t PixelCount() const { return pixelCount_; }
+  TGIFLocalColorMap& LocalColorMap() const { return *localColorMap_; }
+  TGIFExtensionList& Extensions() const { return *extensions_; }
+
+  // Set by graphic control extensions as they are built, loaded and freed.
+  bool IsTransparent() const { return isTransparent_; }
+  void SetIsTransparent(bool value) { isTransparent_ = value; }
+  TGIFGraphicControlExtension* GraphicControl() const { return graphicControl_; }
+  void SetGraphicControl(TGIFGraphicControlExtension* value) { graphicControl_ = value; }
+
+ private:
+  struct FreeDeleter {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+
+  uint16_t U16(size_t at) const {
+    return static_cast<uint16_t>(descriptor_[at] | descriptor_[at + 1] << 8);
+  }
+  void SetU16(size_t at, uint16_t value) {
+    descriptor_[at] = static_cast<uint8_t>(value);
+    descriptor_[at + 1] = static_cast<uint8_t>(value >> 8);
+  }
+
+  TOwnedPalette palette_;
+  std::unique_ptr<uint8_t, FreeDeleter> pixels_;
+  int64_t pixelCount_ = 0;
+  std::unique_ptr<TGIFLocalColorMap> localColorMap_;
+  std::array<uint8_t, DescriptorSize> descriptor_{0x2C};
+  std::unique_ptr<TGIFExtensionList> extensions_;
+  bool isTransparent_ = false;
+  TGIFGraphicControlExtension* graphicControl_ = nullptr;
+};
+
+// The picture's frames; its load is the block loop.
+class TGIFImageList final : public TGIFList {
+ public:
+  using TGIFList::TGIFList;
+  const char* ClassName() const override { return "TGIFImageList"; }
+
+  // Parent must be the picture (EInvalidCast otherwise).
+  void LoadFromStream(TStream& stream, TObject& parent) override;
+  TGIFSubImage& FrameAt(int index) const { return static_cast<TGIFSubImage&>(ItemAt(index)); }
+};
+
+// Checks the byte after the last block; built for one load and freed.
+class TGIFTrailer final : public TGIFItem {
+ public:
+  using TGIFItem::TGIFItem;
+  const char* ClassName() const override { return "TGIFTrailer"; }
+  void LoadFromStream(TStream& stream) override;
+};
+
+}  // namespace qv

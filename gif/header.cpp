@@ -1,0 +1,151 @@
+#include "gif/header.h"
+
+#include <algorithm>
+
+#include "gif/frames.h"
+
+namespace qv {
+namespace {
+
+bool IsGIFSignature(const uint8_t (&bytes)[6]) {
+  const auto upper = [](uint8_t c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
+  return upper(bytes[0]) == 'G' && upper(bytes[1]) == 'I' && upper(bytes[2]) == 'F';
+}
+
+}  // namespace
+
+void TGIFColorMap::LoadFromStream(TStream& stream, int count) {
+  ClearColors();
+  EnsureCapacity(count);
+  ReadExact(stream, entries_.data(), int64_t{3} * count);
+  colorCount_ = count;
+}
+
+void TGIFColorMap::ClearColors() {
+  entries_.clear();
+  entries_.shrink_to_fit();
+  colorCount_ = 0;
+  sortedByUse_ = false;
+}
+
+void TGIFColorMap::EnsureCapacity(int n) {
+  if (n < Capacity()) return;
+  int capacity = n <= 16 ? 16 : (n + 31) / 32 * 32;
+  capacity = std::min(capacity, MaxColors);
+  entries_.resize(static_cast<size_t>(capacity));
+}
+
+int TGIFColorMap::IndexBits() const {
+  if (colorCount_ == 0) return 0;
+  int bits = 1;
+  while ((1 << bits) < colorCount_) ++bits;
+  return bits;
+}
+
+TColor TGIFColorMap::ColorAt(int index) {
+  if (index < 0 || index >= colorCount_) {
+    ReportWarning(GIFSeverityWarning, gifmsg::BadColorIndex);
+    if (colorCount_ == 0) RaiseGIFError(gifmsg::EmptyColorTable);
+    index = 0;
+  }
+  const TGIFColor& c = entries_[static_cast<size_t>(index)];
+  return TColor{c.Red} | TColor{c.Green} << 8 | TColor{c.Blue} << 16;
+}
+
+HPALETTE TGIFColorMap::MakePaletteHandle() const {
+  if (colorCount_ == 0) return 0;
+  // Flags 4 keeps an entry from being matched to an equal system colour.
+  constexpr uint8_t kNoCollapse = 4;
+  TLogPalette palette;
+  palette.Version = 0x300;
+  palette.Entries.reserve(static_cast<size_t>(colorCount_));
+  for (int i = 0; i < colorCount_; ++i) {
+    const TGIFColor& c = entries_[static_cast<size_t>(i)];
+    palette.Entries.push_back(TPaletteEntry{c.Red, c.Green, c.Blue, kNoCollapse});
+  }
+  return CreatePalette(palette);
+}
+
+TGIFGlobalColorMap::~TGIFGlobalColorMap() {
+  ClearColors();
+  TableChanged();
+}
+
+void TGIFGlobalColorMap::ReportWarning(TGIFSeverity severity, const char* message) {
+  if (TGIFImage* image = ownerHeader_.OwnerImage()) image->ReportWarning(*this, severity, message);
+}
+
+void TGIFGlobalColorMap::TableChanged() {
+  if (TGIFImage* image = ownerHeader_.OwnerImage()) image->SetPalette(0);
+}
+
+TGIFLocalColorMap::~TGIFLocalColorMap() {
+  ClearColors();
+  TableChanged();
+}
+
+void TGIFLocalColorMap::ReportWarning(TGIFSeverity severity, const char* message) {
+  if (TGIFImage* image = ownerFrame_.OwnerImage()) image->ReportWarning(*this, severity, message);
+}
+
+void TGIFLocalColorMap::TableChanged() {
+  ownerFrame_.SetFramePalette(0);
+}
+
+TGIFHeader::TGIFHeader(TGIFImage* image)
+    : TGIFItem(image), globalColorMap_(std::make_unique<TGIFGlobalColorMap>(*this)) {
+  ResetHeader();
+}
+
+TGIFHeader::~TGIFHeader() {
+  globalColorMap_.reset();
+}
+
+void TGIFHeader::ResetHeader() {
+  globalColorMap_->ClearColors();
+  descriptor_.fill(0);
+}
+
+void TGIFHeader::LoadFromStream(TStream& stream) {
+  const int64_t start = stream.Position();
+  uint8_t signature[6];
+  ReadExact(stream, signature, sizeof signature);
+  if (!IsGIFSignature(signature)) {
+    // Some files carry four bytes in front of the GIF.
+    stream.SetPosition(start);
+    stream.Seek(4, TSeekOrigin::Current);
+    ReadExact(stream, signature, sizeof signature);
+    if (!IsGIFSignature(signature)) RaiseGIFError(gifmsg::BadSignature);
+  }
+  ReadExact(stream, descriptor_.data(), static_cast<int64_t>(descriptor_.size()));
+  if ((PackedFields() & 0x80) != 0) {
+    const int count = 2 << (PackedFields() & 0x07);
+    if (count < 2 || count > TGIFColorMap::MaxColors) RaiseGIFError(gifmsg::BadScreenColorCount);
+    globalColorMap_->LoadFromStream(stream, count);
+  } else {
+    globalColorMap_->ClearColors();
+  }
+}
+
+void TGIFHeader::PreparePackedFields() {
+  const TGIFGlobalColorMap& global = *globalColorMap_;
+  int largestBits = global.IndexBits();
+  if (TGIFImage* image = OwnerImage()) {
+    const TGIFImageList& frames = image->FrameList();
+    for (int i = 0; i < frames.ItemCount(); ++i) {
+      largestBits = std::max(largestBits, frames.FrameAt(i).LocalColorMap().IndexBits());
+    }
+  }
+  // An empty table counts as 0 bits, so the size fields may come out as -1: low three bits 7.
+  const int resolution = largestBits - 1;
+  uint8_t packed = 0;
+  if (global.ColorCount() > 0) {
+    packed |= 0x80;
+    if (global.SortedByUse()) packed |= 0x08;
+  }
+  packed |= static_cast<uint8_t>((resolution & 0x07) << 4);
+  packed |= static_cast<uint8_t>((largestBits - 1) & 0x07);
+  descriptor_[4] = packed;
+}
+
+}  // namespace qv

@@ -1,0 +1,196 @@
+#include "gif/picture.h"
+
+#include <algorithm>
+
+#include "gif/frames.h"
+#include "gif/header.h"
+#include "platform/screen.h"
+
+namespace qv {
+namespace {
+
+bool& PaletteDisplayFlag() {
+  static bool paletteDisplay = screen::BitsPerPixel * screen::ColorPlanes <= 8;
+  return paletteDisplay;
+}
+
+// Clears InPaletteQuery on every way out of the palette query.
+class PaletteQueryGuard {
+ public:
+  explicit PaletteQueryGuard(bool& flag) : flag_(flag) { flag_ = true; }
+  PaletteQueryGuard(const PaletteQueryGuard&) = delete;
+  PaletteQueryGuard& operator=(const PaletteQueryGuard&) = delete;
+  ~PaletteQueryGuard() { flag_ = false; }
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+void TGIFItem::ReportWarning(TGIFSeverity severity, const char* message) {
+  if (ownerImage_ != nullptr) ownerImage_->ReportWarning(*this, severity, message);
+}
+
+int TGIFList::Append(std::unique_ptr<TGIFItem> item) {
+  item->ownerList_ = this;
+  items_.push_back(std::move(item));
+  return ItemCount() - 1;
+}
+
+void TGIFList::DeleteAt(int index) {
+  const auto at = items_.begin() + index;
+  std::unique_ptr<TGIFItem> item = std::move(*at);
+  items_.erase(at);
+  item->ownerList_ = nullptr;
+  item.reset();
+}
+
+void TGIFList::ClearItems() {
+  std::vector<std::unique_ptr<TGIFItem>> taken;
+  taken.swap(items_);
+  for (auto& item : taken) {
+    item->ownerList_ = nullptr;
+    item.reset();
+  }
+}
+
+int TGIFList::RemoveItem(const TGIFItem* item) {
+  if (item == nullptr || item->ownerList_ != this) return -1;
+  const auto at = std::find_if(items_.begin(), items_.end(),
+                               [item](const auto& held) { return held.get() == item; });
+  if (at == items_.end()) return -1;
+  const int index = static_cast<int>(at - items_.begin());
+  // The caller is the item's own destructor: ownership ends here without a second free.
+  TGIFItem* released = at->release();
+  released->ownerList_ = nullptr;
+  items_.erase(at);
+  return index;
+}
+
+void TGIFList::ReportWarning(TGIFSeverity severity, const char* message) {
+  if (ownerImage_ != nullptr) ownerImage_->ReportWarning(*this, severity, message);
+}
+
+TGIFImage::TGIFImage()
+    : frameList_(std::make_unique<TGIFImageList>(this)),
+      header_(std::make_unique<TGIFHeader>(this)) {
+  ResetContent();
+}
+
+TGIFImage::~TGIFImage() {
+  ResetContent();
+  // Frames before the header, while the picture is still whole: their tables report to it.
+  frameList_.reset();
+  header_.reset();
+}
+
+void TGIFImage::ResetContent() {
+  frameList_->ClearItems();
+  header_->GlobalColorMap().ClearColors();
+  header_->SetLogicalScreenWidth(0);
+  header_->SetLogicalScreenHeight(0);
+  header_->PreparePackedFields();
+  palette_.Reset();
+}
+
+void TGIFImage::LoadFromStream(TStream& stream) {
+  NotifyProgress(*this, TProgressStage::Starting, 0, false);
+  ResetContent();
+  const int64_t start = stream.Position();
+  try {
+    header_->LoadFromStream(stream);
+    frameList_->LoadFromStream(stream, *this);
+    TGIFTrailer trailer(this);
+    trailer.LoadFromStream(stream);
+  } catch (...) {
+    stream.SetPosition(start);
+    NotifyProgress(*this, TProgressStage::Ending, 0, true);
+    throw;
+  }
+  NotifyProgress(*this, TProgressStage::Ending, 100, true);
+}
+
+int TGIFImage::Width() {
+  return header_->LogicalScreenWidth();
+}
+int TGIFImage::Height() {
+  return header_->LogicalScreenHeight();
+}
+bool TGIFImage::Empty() {
+  return frameList_->ItemCount() == 0;
+}
+
+bool TGIFImage::UsesWebPalette() const {
+  return (RenderOptions & RenderOptionWebPalette) != 0 &&
+         ((RenderOptions & RenderOptionWebPaletteOnPaletteDisplay) == 0 || PaletteDisplay());
+}
+
+HPALETTE TGIFImage::Palette() {
+  // A frame without colours asks its picture again: that second entry finds no table anywhere.
+  if (inPaletteQuery_) RaiseGIFError(gifmsg::NoColorTable);
+  const PaletteQueryGuard guard(inPaletteQuery_);
+  if (palette_.Get() != 0) return palette_.Get();
+  if (UsesWebPalette()) {
+    palette_.Reset(MakeWebPalette());
+    return palette_.Get();
+  }
+  if (header_->GlobalColorMap().ColorCount() > 0) {
+    palette_.Reset(header_->GlobalColorMap().MakePaletteHandle());
+    return palette_.Get();
+  }
+  if (frameList_->ItemCount() > 0) return frameList_->FrameAt(0).FramePalette();
+  return 0;
+}
+
+void TGIFImage::SetPalette(HPALETTE value) {
+  palette_.Reset(value);
+}
+
+void TGIFImage::ReportWarning(TObject& sender, TGIFSeverity severity, const char* message) {
+  if (WarningHandler) WarningHandler(sender, severity, message);
+}
+
+void TGIFImage::NotifyProgress(TObject& sender, TProgressStage stage, uint8_t percentDone,
+                               bool redrawNow) {
+  Progress(sender, stage, percentDone, redrawNow, TRect{}, gifmsg::Loading);
+}
+
+void TGIFImage::ReservePixelBytes(uint64_t count) {
+  if (count > PixelBudget - pixelBytesInUse_) throw EOutOfMemory("Out of memory");
+  pixelBytesInUse_ += count;
+}
+
+void TGIFImage::ReleasePixelBytes(uint64_t count) {
+  pixelBytesInUse_ -= std::min(count, pixelBytesInUse_);
+}
+
+const TGraphicClass GIFImageClass{
+    "TGIFImage", []() -> std::unique_ptr<TGraphic> { return std::make_unique<TGIFImage>(); }};
+
+HPALETTE MakeWebPalette() {
+  TLogPalette palette;
+  palette.Version = 0x300;
+  palette.Entries.resize(216);
+  for (int r = 0; r < 6; ++r) {
+    for (int g = 0; g < 6; ++g) {
+      for (int b = 0; b < 6; ++b) {
+        TPaletteEntry& entry = palette.Entries[static_cast<size_t>(36 * r + 6 * g + b)];
+        entry.Red = static_cast<uint8_t>(r * 51);
+        entry.Green = static_cast<uint8_t>(g * 51);
+        entry.Blue = static_cast<uint8_t>(b * 51);
+        entry.Flags = 0;
+      }
+    }
+  }
+  return CreatePalette(palette);
+}
+
+bool PaletteDisplay() {
+  return PaletteDisplayFlag();
+}
+void SetPaletteDisplay(bool value) {
+  PaletteDisplayFlag() = value;
+}
+
+}  // namespace qv

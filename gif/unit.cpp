@@ -1,0 +1,20 @@
+#include "gif/unit.h"
+
+#include "gif/extensions.h"
+#include "gif/picture.h"
+#include "picture/registry.h"
+#include "platform/screen.h"
+
+namespace qv {
+
+void GifUnitStart() {
+  RegisterFileFormat("GIF", gifmsg::GIFImageDescription, GIFImageClass);
+  SetPaletteDisplay(screen::BitsPerPixel * screen::ColorPlanes <= 8);
+}
+
+void GifUnitEnd() {
+  FreeExtensionRegistries();
+  UnregisterGraphicClass(GIFImageClass);
+}
+
+}  // namespace qv

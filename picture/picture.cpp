@@ -1,0 +1,46 @@
+#include "picture/picture.h"
+
+#include "picture/errors.h"
+#include "picture/registry.h"
+#include "platform/file_stream.h"
+
+namespace qv {
+
+std::string_view PictureFileExtension(std::string_view fileName) {
+  const size_t last = fileName.find_last_of(".\\/:");
+  if (last == std::string_view::npos || fileName[last] != '.') return {};
+  return fileName.substr(last + 1);
+}
+
+void TPicture::LoadFromFile(const std::string& fileName) {
+  const std::string_view extension = PictureFileExtension(fileName);
+  const TFileFormat* format = FileFormats().FindExt(extension);
+  if (format == nullptr) {
+    throw EInvalidGraphic("Unbekannte Bilddateierweiterung (." + std::string(extension) + ")");
+  }
+  // Until it has loaded, the new object belongs to this function: an error frees it and leaves
+  // the picture held before in place.
+  std::unique_ptr<TGraphic> loaded = format->GraphicClass->Create();
+  loaded->OnProgress = [this](TObject& sender, TProgressStage stage, uint8_t percent, bool redraw,
+                              const TRect& rect, const std::string& msg) {
+    if (OnProgress) OnProgress(sender, stage, percent, redraw, rect, msg);
+  };
+  {
+    TFileStream stream(fileName);
+    loaded->LoadFromStream(stream);
+  }
+  graphic_ = std::move(loaded);
+  graphic_->OnChange = [this](TObject&) { Changed(); };
+  Changed();
+}
+
+void TPicture::Clear() {
+  graphic_.reset();
+  Changed();
+}
+
+void TPicture::Changed() {
+  if (OnChange) OnChange(*this);
+}
+
+}  // namespace qv

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "picture/graphic.h"
+
+namespace qv {
+
+// The extension of a picture file name: the text after its last "." when no "/", "\" or ":"
+// follows that "."; otherwise the empty text.
+std::string_view PictureFileExtension(std::string_view fileName);
+
+// Holds at most one picture object and loads it from a file, choosing its class by extension.
+class TPicture final : public TObject {
+ public:
+  const char* ClassName() const override { return "TPicture"; }
+
+  // Raises EInvalidGraphic for an unregistered extension, EFOpenError when the file cannot be
+  // opened, and whatever the picture's load raises; the picture held before then stays.
+  void LoadFromFile(const std::string& fileName);
+  TGraphic* Graphic() const { return graphic_.get(); }
+  // Frees the installed picture object (if any) and notifies the holder.
+  void Clear();
+
+  int Width() const { return graphic_ ? graphic_->Width() : 0; }
+  int Height() const { return graphic_ ? graphic_->Height() : 0; }
+
+  TNotifyEvent OnChange;
+  TProgressEvent OnProgress;
+
+ private:
+  void Changed();
+
+  std::unique_ptr<TGraphic> graphic_;
+};
+
+}  // namespace qv

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include "picture/bitmap.h"
+#include "picture/errors.h"
+#include "picture/icon.h"
+#include "picture/jpeg.h"
+#include "picture/metafile.h"
+#include "support/pictures.h"
+
+namespace qv {
+namespace {
+
+using test::MakeBmp;
+using test::MakeEmf;
+using test::MakePlaceableWmf;
+using test::PutLE16;
+using test::PutLE32;
+
+struct Size {
+  int Width;
+  int Height;
+  bool operator==(const Size&) const = default;
+};
+
+// Loads the bytes into a new picture object of the class; nullopt when the load fails with
+// EInvalidGraphic.
+template <typename Graphic>
+std::optional<Size> Load(const std::vector<uint8_t>& bytes) {
+  Graphic g;
+  TMemoryStream s{std::vector<uint8_t>(bytes)};
+  try {
+    g.LoadFromStream(s);
+  } catch (const EInvalidGraphic&) {
+    return std::nullopt;
+  }
+  return Size{g.Width(), g.Height()};
+}
+
+TEST(Bitmap, SizeFromEveryHeaderKind) {
+  const struct {
+    uint32_t header;
+    int width, height;
+    Size expected;
+  } cases[] = {{12, 7, 5, {7, 5}},   {12, 65535, 65535, {65535, 65535}},
+               {40, 12, 8, {12, 8}}, {40, 12, -8, {12, 8}},
+               {52, 3, 4, {3, 4}},   {56, 3, 4, {3, 4}},
+               {64, 3, 4, {3, 4}},   {108, 640, -480, {640, 480}},
+               {124, 1, 1, {1, 1}},  {40, 0, 5, {0, 5}}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Load<TBitmap>(MakeBmp(c.width, c.height, c.header)), c.expected) << c.header;
+  }
+}
+
+TEST(Bitmap, EachCheckFails) {
+  std::vector<uint8_t> wrongSignature = MakeBmp(4, 4);
+  wrongSignature[1] = 'A';
+  std::vector<uint8_t> cutInHeader = MakeBmp(4, 4);
+  cutInHeader.resize(14 + 20);
+  std::vector<uint8_t> cutInFileHeader = MakeBmp(4, 4);
+  cutInFileHeader.resize(10);
+  const std::vector<std::vector<uint8_t>> bad = {
+      {},
+      wrongSignature,
+      MakeBmp(4, 4, 40, 0),
+      MakeBmp(4, 4, 40, 2),
+      MakeBmp(4, 4, 12, 3),
+      MakeBmp(4, 4, 16),
+      MakeBmp(4, 4, 39),
+      MakeBmp(4, 4, 0),
+      cutInHeader,
+      cutInFileHeader,
+      MakeBmp(4, INT32_MIN),  // its absolute value is no int
+  };
+  for (size_t i = 0; i < bad.size(); ++i) EXPECT_EQ(Load<TBitmap>(bad[i]), std::nullopt) << i;
+}
+
+TEST(Icon, AlwaysTheStandardSizeWhenTheTypeWordFits) {
+  std::vector<uint8_t> icon = {0, 0, 1, 0, 1, 0, 16, 16};
+  EXPECT_EQ(Load<TIcon>(icon), (Size{32, 32}));
+  std::vector<uint8_t> typeZero = {9, 9, 0, 0, 0, 0};
+  EXPECT_EQ(Load<TIcon>(typeZero), (Size{32, 32}));
+  const std::vector<std::vector<uint8_t>> bad = {
+      {}, {0, 0, 1, 0, 1}, {0, 0, 2, 0, 1, 0}, {0, 0, 1, 1, 1, 0}, {0, 0, 0, 1, 0, 0}};
+  for (size_t i = 0; i < bad.size(); ++i) EXPECT_EQ(Load<TIcon>(bad[i]), std::nullopt) << i;
+  TIcon fresh;
+  EXPECT_EQ(fresh.Width(), 0);
+}
+
+TEST(Metafile, PlaceableSizeThroughHundredthsOfAMillimetre) {
+  const struct {
+    int16_t left, top, right, bottom;
+    uint16_t inch;
+    Size expected;
+  } cases[] = {
+      {0, 0, 1440, 720, 1440, {96, 48}},  // one inch by half an inch at 1440 units per inch
+      {0, 0, 100, 50, 0, {100, 50}},      // 0 units per inch means 96
+      {10, 20, 110, 70, 96, {100, 50}},
+      // 7 units at 1440: 12.35 -> 12 hundredths, then 0.45 -> 0 pixels; 11 units: 19.4 -> 19,
+      // then 0.718 -> 1.
+      {0, 0, 7, 11, 1440, {0, 1}},
+      // 1 unit at 1000: 2.54 -> 3 hundredths, 0.113 -> 0; 30 units: 76.2 -> 76, 2.87 -> 3.
+      {0, 0, 1, 30, 1000, {0, 3}},
+      {100, 100, 0, 0, 96, {-100, -100}},     // a reversed box gives negative sizes
+      {-32768, 0, 32767, 1, 96, {65535, 1}},  // the full signed range
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Load<TMetafile>(MakePlaceableWmf(c.left, c.top, c.right, c.bottom, c.inch)),
+              c.expected)
+        << c.right << "x" << c.bottom << "@" << c.inch;
+  }
+}
+
+TEST(Metafile, PlaceableChecksFail) {
+  std::vector<uint8_t> wrongMagic = MakePlaceableWmf(0, 0, 10, 10, 96);
+  wrongMagic[0] ^= 1;
+  wrongMagic[20] ^= 1;  // the checksum still matches the changed words
+  std::vector<uint8_t> wrongSum = MakePlaceableWmf(0, 0, 10, 10, 96);
+  wrongSum[21] ^= 0x80;
+  std::vector<uint8_t> changedBox = MakePlaceableWmf(0, 0, 10, 10, 96);
+  changedBox[10] = 11;
+  std::vector<uint8_t> cut = MakePlaceableWmf(0, 0, 10, 10, 96);
+  cut.resize(21);
+  const std::vector<std::vector<uint8_t>> bad = {{}, wrongMagic, wrongSum, changedBox, cut};
+  for (size_t i = 0; i < bad.size(); ++i) EXPECT_EQ(Load<TMetafile>(bad[i]), std::nullopt) << i;
+}
+
+TEST(Metafile, EnhancedSizeFromFrameAndReferenceDevice) {
+  const struct {
+    int32_t l, t, r, b, px, py, mmx, mmy;
+    Size expected;
+  } cases[] = {
+      {0, 0, 2540, 1270, 1920, 1080, 508, 286, {96, 48}},
+      {100, 200, 10100, 5200, 1024, 768, 320, 240, {320, 160}},
+      // 3 hundredths on 1 px/mm: 0.03 -> 0; 50 hundredths: 0.5 -> 1 (half away from zero).
+      {0, 0, 3, 50, 1, 1, 1, 1, {0, 1}},
+      {0, 0, -150, -250, 1, 1, 1, 1, {-2, -3}},
+      {0, 0, 100, 100, 1920, 1080, 0, 286, {-1, 4}},  // a device of 0 mm gives -1
+      {INT32_MIN, 0, INT32_MAX, 100, 1, 1, 1, 1, {-1, 1}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Load<TMetafile>(MakeEmf(c.l, c.t, c.r, c.b, c.px, c.py, c.mmx, c.mmy)), c.expected)
+        << c.r << "x" << c.b;
+  }
+}
+
+TEST(Metafile, EnhancedRecordMustBeWhole) {
+  std::vector<uint8_t> longer = MakeEmf(0, 0, 2540, 2540, 100, 100, 100, 100, 140);
+  EXPECT_EQ(Load<TMetafile>(longer), std::nullopt);  // 40 bytes announced but missing
+  longer.resize(140);
+  EXPECT_EQ(Load<TMetafile>(longer), (Size{25, 25}));
+
+  std::vector<uint8_t> wrongSignature = MakeEmf(0, 0, 2540, 2540, 100, 100, 100, 100);
+  wrongSignature[40] = 'X';  // neither enhanced nor placeable
+  std::vector<uint8_t> shortHeader = MakeEmf(0, 0, 2540, 2540, 100, 100, 100, 100);
+  shortHeader.resize(99);
+  const std::vector<std::vector<uint8_t>> bad = {
+      wrongSignature, shortHeader, MakeEmf(0, 0, 2540, 2540, 100, 100, 100, 100, 99),
+      MakeEmf(0, 0, 2540, 2540, 100, 100, 100, 100, 0xFFFFFFFF)};
+  for (size_t i = 0; i < bad.size(); ++i) EXPECT_EQ(Load<TMetafile>(bad[i]), std::nullopt) << i;
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Every prefix and a set of damaged copies of good files either load or fail with an error of the
+// picture family: nothing else escapes, nothing crashes.
+template <typename Graphic>
+void ExpectDefinedOutcomes(const std::vector<uint8_t>& good) {
+  std::vector<std::vector<uint8_t>> inputs;
+  for (size_t n = 0; n <= good.size(); ++n) inputs.emplace_back(good.begin(), good.begin() + n);
+  uint32_t seed = 12345;
+  for (int round = 0; round < 200; ++round) {
+    std::vector<uint8_t> damaged = good;
+    for (int k = 0; k < 4; ++k) {
+      seed = seed * 1103515245 + 12345;
+      damaged[(seed >> 8) % damaged.size()] = static_cast<uint8_t>(seed >> 24);
+    }
+    inputs.push_back(std::move(damaged));
+  }
+  for (const std::vector<uint8_t>& input : inputs) {
+    Graphic g;
+    TMemoryStream s{std::vector<uint8_t>(input)};
+    try {
+      g.LoadFromStream(s);
+    } catch (const EInvalidGraphic&) {
+    }
+  }
+}
+
+TEST(PictureFormats, DamagedAndCutFilesGiveDefinedOutcomes) {
+  ExpectDefinedOutcomes<TBitmap>(test::MakeBmp(5, 5, 124));
+  ExpectDefinedOutcomes<TBitmap>(test::MakeBmp(5, 5, 12));
+  ExpectDefinedOutcomes<TIcon>({0, 0, 1, 0, 1, 0, 16, 16, 0, 0});
+  ExpectDefinedOutcomes<TMetafile>(test::MakePlaceableWmf(0, 0, 100, 100, 96));
+  ExpectDefinedOutcomes<TMetafile>(test::MakeEmf(0, 0, 100, 100, 10, 10, 10, 10));
+  ExpectDefinedOutcomes<TJPEGImage>(test::MakeJpeg(40, 30, false));
+  ExpectDefinedOutcomes<TJPEGImage>(test::MakeJpeg(40, 30, true));
+}
+
+}  // namespace
+}  // namespace qv

@@ -12,11 +12,10 @@
 // The decoder keeps the reading side literal (a 258-byte buffer: the two bytes carried from the
 // previous sub-block, then the latest sub-block; one length byte and at most one sub-block per
 // fill, and only when a code needs bits beyond the buffer) and is free in the expansion: every
-// entry whose string can no longer change stores its length, its first value and its last
-// bytes in 8-byte chunks, so a code becomes a few 8-byte stores instead of a push and a pop per
-// value. Entries that corrupt data links to codes not yet defined may still change or form
-// cycles; those are expanded by walking the table value by value, exactly as the stack model
-// does.
+// entry whose string can no longer change stores its length and its last bytes in 4-byte chunks,
+// so a code becomes one or a few stores instead of a push and a pop per value. Entries that
+// corrupt data links to codes not yet defined may still change or form cycles; those are expanded
+// by walking the table value by value, as the stack model does.
 
 namespace qv {
 namespace {
@@ -48,6 +47,14 @@ void StoreLE64(uint8_t* p, uint64_t v) {
   }
 }
 
+void StoreLE32(uint8_t* p, uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, 4);
+  } else {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+}
+
 // Reads length bytes and steps over their sub-blocks through the terminator (or the end).
 void SkipSubBlocks(TStream& stream) {
   uint8_t length = 0;
@@ -65,13 +72,11 @@ class RowCursor {
         interlaced_(target.Interlaced) {
     const uint64_t count = width_ * height_;
     if (count == 0 || pixels_ == nullptr) return;
-    end_ = pixels_ + count;
     if (interlaced_) {
       SetRow(0);
     } else {
-      dst = pixels_;
-      rowEnd = end_;
-      SetSafeEnd(pixels_);
+      rowStart = dst = pixels_;
+      rowEnd = pixels_ + count;
     }
     empty_ = false;
   }
@@ -92,52 +97,59 @@ class RowCursor {
     return true;
   }
 
+  // Writes values through the rows; answers how the frame stands afterwards.
+  enum class Fill { Room, Full, FullWithLeftover };
+  Fill Write(const uint8_t* src, size_t length) {
+    while (length > 0) {
+      const size_t n = std::min<size_t>(length, static_cast<size_t>(rowEnd - dst));
+      std::memcpy(dst, src, n);
+      dst += n;
+      src += n;
+      length -= n;
+      if (dst == rowEnd && !NextRow()) return length > 0 ? Fill::FullWithLeftover : Fill::Full;
+    }
+    return Fill::Room;
+  }
+
+  uint8_t* rowStart = nullptr;
   uint8_t* dst = nullptr;
   uint8_t* rowEnd = nullptr;
-  // A string of L values may be written with whole 8-byte chunks when dst + L <= safeEnd: it
-  // fits the row and the 8 bytes after it lie inside the buffer.
-  uint8_t* safeEnd = nullptr;
 
  private:
   void SetRow(uint64_t y) {
     y_ = y;
-    dst = pixels_ + y * width_;
+    rowStart = dst = pixels_ + y * width_;
     rowEnd = dst + width_;
-    SetSafeEnd(dst);
-  }
-
-  void SetSafeEnd(uint8_t* rowStart) {
-    if (end_ - rowEnd >= 8) {
-      safeEnd = rowEnd;
-    } else {
-      safeEnd = end_ - rowStart >= 8 ? end_ - 8 : rowStart;
-    }
   }
 
   uint8_t* pixels_;
   uint64_t width_;
   uint64_t height_;
   bool interlaced_;
-  uint8_t* end_ = nullptr;
   bool empty_ = true;
   int pass_ = 0;
   uint64_t y_ = 0;
 };
 
-// One string table entry. The string of an entry with length - 1 = lm1 is the string of
-// `chunkPrefix` (lm1 - lm1 % 8 values, a multiple of 8) followed by the lm1 % 8 + 1 values in the
-// low bytes of `chunk` (the bytes above them are 0). `prefix` and `suffix` are the table itself,
-// for the value-by-value walk.
+// The part of a string table entry the expansion needs. A stable entry with length - 1 = lm1
+// stands for the string of entry `link` (lm1 - lm1 % 4 values, a multiple of 4) followed by the
+// lm1 % 4 + 1 values in the low bytes of `chunk` (the bytes above them are 0). Eight bytes, so
+// the whole table stays in the first-level cache.
 struct Entry {
-  uint64_t chunk = 0;
-  uint16_t lm1 = kUnstable;
-  uint16_t chunkPrefix = 0;
-  uint16_t prefix = 0;
-  uint8_t first = 0;
-  uint8_t suffix = 0;
+  uint32_t chunk;
+  uint16_t lm1;
+  uint16_t link;
 };
 
-enum class Outcome { Continue, Full, FullWithLeftover, Ended };
+// The entry for the string of entry p (stable) followed by value.
+Entry Extend(const Entry& p, int prefix, uint8_t value) {
+  const uint16_t lm1 = p.lm1 + 1;
+  const int slot = lm1 & 3;
+  if (slot != 0) return Entry{p.chunk | (uint32_t{value} << (8 * slot)), lm1, p.link};
+  return Entry{value, lm1, static_cast<uint16_t>(prefix)};
+}
+
+enum class Outcome { Full, FullWithLeftover, Ended };
 
 class Decoder {
  public:
@@ -147,14 +159,16 @@ class Decoder {
         initialWidth_(initialCodeSize + 1),
         clearCode_(1 << initialCodeSize),
         endCode_(clearCode_ + 1) {
+    for (int e = 0; e < kTableSize; ++e) entries_[e] = Entry{0, kUnstable, 0};
     for (int e = 0; e < clearCode_; ++e) {
-      const auto v = static_cast<uint8_t>(e & 0xFF);
-      entries_[e] = Entry{v, 0, 0, 0, v, v};
+      entries_[e] = Entry{static_cast<uint8_t>(e & 0xFF), 0, 0};
+      suffix_[e] = static_cast<uint8_t>(e & 0xFF);
     }
     // The control codes read as the string 0 0 when a corrupt prefix chain reaches them.
-    entries_[clearCode_] = Entry{0, 1, 0, 0, 0, 0};
-    entries_[endCode_] = Entry{0, 1, 0, 0, 0, 0};
+    entries_[clearCode_] = Entry{0, 1, 0};
+    entries_[endCode_] = Entry{0, 1, 0};
     nextFree_ = clearCode_ + 2;
+    width_ = initialWidth_;
   }
 
   void Run(const LzwTarget& target) {
@@ -166,201 +180,225 @@ class Decoder {
 
  private:
   // The pixel loop. The first code is always a clear code, read without touching the data.
+  //
+  // Strings are written without reading the pixels back and without touching a byte past them:
+  // `recent` holds the 8 bytes before dst once the row has that many, so a string of up to 4
+  // values is one 8-byte store ending at its last value (the bytes before it rewritten as they
+  // are), and a longer one is its whole chunks plus such a store.
+  //
+  // The loop keeps its state in locals whose address is never taken (a pixel store could alias
+  // anything else and force reloads); the slow paths are members that exchange plain values.
   Outcome DecodePixels(RowCursor& cursor) {
     started_ = true;
+    uint8_t* rowStart = cursor.rowStart;
     uint8_t* dst = cursor.dst;
     uint8_t* rowEnd = cursor.rowEnd;
-    uint8_t* safeEnd = cursor.safeEnd;
+    uint64_t recent = 0;
     int64_t pos = bitPosition_;
     int64_t limit = bitLimit_;
     int width = initialWidth_;
     int nextFree = nextFree_;
     int widthLimit = 2 * clearCode_;
     int previous = 0;
-    int firstValue = 0;
-    uint64_t mask = (uint64_t{1} << width) - 1;
+    const int clear = clearCode_;
     Entry* const entries = entries_.data();
     const uint8_t* const buffer = buffer_.data();
+    Outcome outcome = Outcome::Ended;
 
-    // Hands the locals to the slow helpers and takes their results back.
-    const auto saveState = [&] {
-      bitPosition_ = pos;
-      nextFree_ = nextFree;
-      previous_ = previous;
-      firstValue_ = firstValue;
-      cursor.dst = dst;
-      cursor.rowEnd = rowEnd;
-      cursor.safeEnd = safeEnd;
-    };
-    const auto loadState = [&] {
-      pos = bitPosition_;
-      limit = bitLimit_;
-      dst = cursor.dst;
-      rowEnd = cursor.rowEnd;
-      safeEnd = cursor.safeEnd;
-    };
-    // Every way out leaves the state for the final request.
-    const auto finish = [&](Outcome o) {
-      saveState();
-      width_ = width;
-      return o;
-    };
-    const auto nextRow = [&] {
-      saveState();
-      const bool more = cursor.NextRow();
-      loadState();
-      return more;
-    };
-    // Writes a staged string through the rows; answers how the frame stands afterwards.
-    const auto emitStaged = [&](const uint8_t* src, size_t length) {
-      while (length > 0) {
-        const size_t n = std::min<size_t>(length, static_cast<size_t>(rowEnd - dst));
-        std::memcpy(dst, src, n);
-        dst += n;
-        src += n;
-        length -= n;
-        if (dst == rowEnd && !nextRow()) {
-          return length > 0 ? Outcome::FullWithLeftover : Outcome::Full;
-        }
-      }
-      return Outcome::Continue;
-    };
-
-    int code = clearCode_;
+    int code = clear;
     for (;;) {
-      const Entry& e = entries[code];
-      if (static_cast<unsigned>(code - clearCode_) < 2) {
-        if (code == endCode_) {
+      if (static_cast<unsigned>(code - clear) < 2) {
+        if (code != clear) {
           if (!terminatorSeen_) SkipSubBlocks(stream_);
-          return finish(Outcome::Ended);
+          break;
         }
         // A clear code: the table starts afresh and the next non-clear code is a value as it
         // stands, without a look-up.
-        saveState();
+        bitPosition_ = pos;
         ResetTable(nextFree);
         const int c = ReadNonClear();
-        loadState();
-        if (c < 0) return finish(Outcome::Ended);
-        nextFree = clearCode_ + 2;
-        widthLimit = 2 * clearCode_;
+        pos = bitPosition_;
+        limit = bitLimit_;
+        nextFree = clear + 2;
+        widthLimit = 2 * clear;
         width = initialWidth_;
-        mask = (uint64_t{1} << width) - 1;
-        previous = firstValue = c;
+        previous = c;
+        if (c < 0) break;
         *dst++ = static_cast<uint8_t>(c & 0xFF);
-        if (dst == rowEnd && !nextRow()) return finish(Outcome::Full);
+        if (dst == rowEnd) {
+          cursor.dst = dst;
+          if (!cursor.NextRow()) {
+            outcome = Outcome::Full;
+            break;
+          }
+          rowStart = cursor.rowStart;
+          dst = cursor.dst;
+          rowEnd = cursor.rowEnd;
+        }
+        if (dst - rowStart >= 8) recent = LoadLE64(dst - 8);
       } else {
+        Entry string = entries[code];
         uint8_t first;
-        const uint8_t* staged = nullptr;
-        size_t stagedLength = 0;
-        const uint16_t lm1 = e.lm1;
-        if (lm1 != kUnstable) {
-          first = e.first;
-        } else if (code >= nextFree && entries[previous].lm1 != kUnstable) {
-          // The string being defined (or a code beyond it): the previous string and the first
-          // value of the string expanded last.
-          const Entry& p = entries[previous];
-          first = p.first;
-          stagedLength = size_t{p.lm1} + 2;
-          WriteString(staging_.data(), p);
-          staging_[stagedLength - 1] = static_cast<uint8_t>(firstValue & 0xFF);
-          staged = staging_.data();
-        } else {
-          saveState();
-          stagedLength = Walk(code, first);
-          staged = staging_.data() + kStagingSize - stagedLength;
-        }
-        if (nextFree <= kTableSize - 1) {
-          Define(nextFree, previous, first);
-          ++nextFree;
-          if (nextFree >= widthLimit && widthLimit <= kTableSize - 1) {
-            widthLimit *= 2;
-            ++width;
-            mask = (uint64_t{1} << width) - 1;
-          }
-        }
-        previous = code;
-        firstValue = first;
-        if (staged == nullptr) {
-          const size_t length = size_t{lm1} + 1;
-          if (static_cast<ptrdiff_t>(length) <= safeEnd - dst) {
-            // Whole chunks may spill up to 7 bytes past the string: keep what is there.
-            uint8_t kept[8];
-            std::memcpy(kept, dst + length, 8);
-            WriteString(dst, e);
-            std::memcpy(dst + length, kept, 8);
-            dst += length;
-            if (dst == rowEnd && !nextRow()) return finish(Outcome::Full);
+        if (string.lm1 == kUnstable) {
+          if (code >= nextFree && entries[previous].lm1 != kUnstable) {
+            // The string being defined (or a code beyond it): the previous string and the first
+            // value of the string expanded last.
+            string = Extend(entries[previous], previous, static_cast<uint8_t>(firstValue_ & 0xFF));
           } else {
-            WriteString(staging_.data(), e);
-            const Outcome o = emitStaged(staging_.data(), length);
-            if (o != Outcome::Continue) return finish(o);
+            // Not stable: the value-by-value walk, which also finds cycles.
+            nextFree_ = nextFree;
+            previous_ = previous;
+            const size_t length = Walk(code);
+            const uint8_t* staged = staging_.data() + kStagingSize - length;
+            first = staged[0];
+            Define(nextFree, widthLimit, width, previous, first);
+            previous = code;
+            firstValue_ = first;
+            cursor.dst = dst;
+            const RowCursor::Fill fill = cursor.Write(staged, length);
+            if (fill != RowCursor::Fill::Room) {
+              outcome = fill == RowCursor::Fill::Full ? Outcome::Full : Outcome::FullWithLeftover;
+              break;
+            }
+            rowStart = cursor.rowStart;
+            dst = cursor.dst;
+            rowEnd = cursor.rowEnd;
+            if (dst - rowStart >= 8) recent = LoadLE64(dst - 8);
+            goto next_code;
           }
-        } else {
-          const Outcome o = emitStaged(staged, stagedLength);
-          if (o != Outcome::Continue) return finish(o);
+        }
+        {
+          const size_t length = size_t{string.lm1} + 1;
+          if (dst - rowStart >= 8 && static_cast<size_t>(rowEnd - dst) >= length) {
+            recent = WriteString(dst, string, recent, first);
+            dst += length;
+            Define(nextFree, widthLimit, width, previous, first);
+            previous = code;
+            firstValue_ = first;
+            if (dst == rowEnd) {
+              cursor.dst = dst;
+              if (!cursor.NextRow()) {
+                outcome = Outcome::Full;
+                break;
+              }
+              rowStart = cursor.rowStart;
+              dst = cursor.dst;
+              rowEnd = cursor.rowEnd;
+            }
+          } else {
+            first = WriteChunks(staging_.data(), string);
+            Define(nextFree, widthLimit, width, previous, first);
+            previous = code;
+            firstValue_ = first;
+            cursor.dst = dst;
+            const RowCursor::Fill fill = cursor.Write(staging_.data(), length);
+            if (fill != RowCursor::Fill::Room) {
+              outcome = fill == RowCursor::Fill::Full ? Outcome::Full : Outcome::FullWithLeftover;
+              break;
+            }
+            rowStart = cursor.rowStart;
+            dst = cursor.dst;
+            rowEnd = cursor.rowEnd;
+            if (dst - rowStart >= 8) recent = LoadLE64(dst - 8);
+          }
         }
       }
 
+    next_code:
       if (pos + width < limit) {
-        code = static_cast<int>((LoadLE64(buffer + (pos >> 3)) >> (pos & 7)) & mask);
+        code = static_cast<int>((LoadLE64(buffer + (pos >> 3)) >> (pos & 7)) &
+                                ((uint64_t{1} << width) - 1));
         pos += width;
       } else {
-        saveState();
+        bitPosition_ = pos;
         code = ReadCodeSlow(width);
-        loadState();
-        if (code < 0) return finish(Outcome::Ended);
+        pos = bitPosition_;
+        limit = bitLimit_;
+        if (code < 0) break;
       }
     }
+    // Left for the final request.
+    bitPosition_ = pos;
+    nextFree_ = nextFree;
+    previous_ = previous;
+    width_ = width;
+    return outcome;
   }
 
-  // Writes the string of a stable entry from its chunks, the last chunk first.
-  void WriteString(uint8_t* out, const Entry& e) const {
-    int k = e.lm1 >> 3;
-    StoreLE64(out + 8 * k, e.chunk);
-    int link = e.chunkPrefix;
+  // Defines entry nextFree (while the table has room) as the string of previous followed by
+  // value, and widens the codes when it is due.
+  void Define(int& nextFree, int& widthLimit, int& width, int previous, uint8_t value) {
+    if (nextFree > kTableSize - 1) return;
+    const Entry& p = entries_[previous];
+    entries_[nextFree] = p.lm1 != kUnstable ? Extend(p, previous, value) : Entry{0, kUnstable, 0};
+    prefix_[nextFree] = static_cast<uint16_t>(previous);
+    suffix_[nextFree] = value;
+    ++nextFree;
+    if (nextFree >= widthLimit && widthLimit <= kTableSize - 1) {
+      widthLimit *= 2;
+      ++width;
+    }
+  }
+
+  // Writes a stable string at out, given the 8 bytes before out; answers its last 8 bytes (with
+  // bytes from before out when it is shorter) and its first value. Writes nothing past the
+  // string.
+  uint64_t WriteString(uint8_t* out, const Entry& e, uint64_t before, uint8_t& first) const {
+    const int k = e.lm1 >> 2;
+    const int top = 8 * ((e.lm1 & 3) + 1);  // bits of the top chunk
+    uint64_t below = before;                // the 8 bytes in front of the top chunk
+    first = static_cast<uint8_t>(e.chunk);
+    if (k > 0) {
+      const Entry* link = &entries_[e.link];
+      below = (before >> 32) | (uint64_t{link->chunk} << 32);
+      StoreLE32(out + 4 * (k - 1), link->chunk);
+      if (k > 1) {
+        link = &entries_[link->link];
+        below = link->chunk | (below & 0xFFFFFFFF00000000u);
+        StoreLE32(out + 4 * (k - 2), link->chunk);
+        for (int j = k - 3; j >= 0; --j) {
+          link = &entries_[link->link];
+          StoreLE32(out + 4 * j, link->chunk);
+        }
+      }
+      first = static_cast<uint8_t>(link->chunk);
+    }
+    const uint64_t last = (below >> top) | (uint64_t{e.chunk} << (64 - top));
+    StoreLE64(out + 4 * k + top / 8 - 8, last);
+    return last;
+  }
+
+  // Writes a stable string from its chunks, the top chunk first; the top store may run up to 3
+  // bytes past the string (only used on the padded staging buffer). Answers the first value.
+  uint8_t WriteChunks(uint8_t* out, const Entry& e) const {
+    int k = e.lm1 >> 2;
+    StoreLE32(out + 4 * k, e.chunk);
+    const Entry* link = &e;
     while (k > 0) {
       --k;
-      const Entry& l = entries_[link];
-      StoreLE64(out + 8 * k, l.chunk);
-      link = l.chunkPrefix;
+      link = &entries_[link->link];
+      StoreLE32(out + 4 * k, link->chunk);
     }
-  }
-
-  // Defines entry n as the string of prefix followed by value.
-  void Define(int n, int prefix, uint8_t value) {
-    Entry& ne = entries_[n];
-    const Entry& pe = entries_[prefix];
-    ne.prefix = static_cast<uint16_t>(prefix);
-    ne.suffix = value;
-    if (pe.lm1 == kUnstable) {
-      // The prefix is not yet defined (corrupt data): the string may still change.
-      ne.lm1 = kUnstable;
-      return;
-    }
-    const uint16_t lm1 = pe.lm1 + 1;
-    const int slot = lm1 & 7;
-    if (slot != 0) {
-      ne.chunk = pe.chunk | (uint64_t{value} << (8 * slot));
-      ne.chunkPrefix = pe.chunkPrefix;
-    } else {
-      ne.chunk = value;
-      ne.chunkPrefix = static_cast<uint16_t>(prefix);
-    }
-    ne.lm1 = lm1;
-    ne.first = pe.first;
+    return static_cast<uint8_t>(link->chunk);
   }
 
   // Entries defined since the last clear become undefined again: prefix 0, suffix 0.
   void ResetTable(int nextFree) {
-    for (int e = clearCode_ + 2; e < nextFree; ++e) entries_[e] = Entry{};
+    for (int e = clearCode_ + 2; e < nextFree; ++e) {
+      entries_[e] = Entry{0, kUnstable, 0};
+      prefix_[e] = 0;
+      suffix_[e] = 0;
+    }
     nextFree_ = clearCode_ + 2;
     width_ = initialWidth_;
   }
 
+  // After a clear code: codes up to the first one that is not a clear code, which becomes the
+  // first value and the previous code as it stands.
   int ReadNonClear() {
     int c;
     do {
-      c = ReadCodeSlowOrFast(initialWidth_);
+      c = ReadCode(initialWidth_);
       firstValue_ = c;
       previous_ = c;
     } while (c == clearCode_);
@@ -370,7 +408,7 @@ class Decoder {
   // The value-by-value expansion of the table model, for strings that are not stable: pushes as
   // the stack model does (a full stack or a self-referring entry is a circular entry), then
   // leaves the values in pixel order at the end of the staging buffer. Answers their number.
-  size_t Walk(int code, uint8_t& first) {
+  size_t Walk(int code) {
     int count = 0;
     const auto push = [&](uint8_t v) {
       if (count == kStackSize) RaiseGIFError(gifmsg::CircularTableEntry);
@@ -381,19 +419,17 @@ class Decoder {
       code = previous_;
     }
     while (code >= clearCode_) {
-      const Entry& e = entries_[code];
-      push(e.suffix);
-      if (e.prefix == code) RaiseGIFError(gifmsg::CircularTableEntry);
-      code = e.prefix;
+      push(suffix_[code]);
+      if (prefix_[code] == code) RaiseGIFError(gifmsg::CircularTableEntry);
+      code = prefix_[code];
     }
-    first = entries_[code].suffix;
-    push(first);
+    push(suffix_[code]);
     uint8_t* out = staging_.data() + kStagingSize - count;
     for (int i = 0; i < count; ++i) out[i] = stack_[count - 1 - i];
     return static_cast<size_t>(count);
   }
 
-  int ReadCodeSlowOrFast(int width) {
+  int ReadCode(int width) {
     if (bitPosition_ + width < bitLimit_) {
       const int64_t pos = bitPosition_;
       bitPosition_ += width;
@@ -430,13 +466,14 @@ class Decoder {
       bitPosition_ = bitPosition_ - bitLimit_ + 16;
       bitLimit_ = 8 * bufferBytes_;
     }
-    // Sub-blocks too short for the code width let the position drift past the buffer; bits
-    // beyond its end read as 0.
+    // Sub-blocks too short for the code width let the position drift past the buffer (one-byte
+    // sub-blocks with 12-bit codes gain 4 bits per fill); bits beyond its end read as 0.
     const int64_t byte = bitPosition_ >> 3;
     uint32_t window = 0;
     for (int k = 0; k < 3; ++k) {
-      if (byte + k < kBufferSize)
+      if (byte + k < kBufferSize) {
         window |= uint32_t{buffer_[static_cast<size_t>(byte + k)]} << (8 * k);
+      }
     }
     const int code = static_cast<int>((window >> (bitPosition_ & 7)) & ((1u << width) - 1));
     bitPosition_ += width;
@@ -447,12 +484,7 @@ class Decoder {
   // reads what the code needs, skips through the terminator at an end code, and raises on a
   // circular entry.
   void FinalRequest() {
-    int code;
-    if (!started_) {
-      code = clearCode_;
-    } else {
-      code = ReadCodeSlowOrFast(width_);
-    }
+    const int code = started_ ? ReadCode(width_) : clearCode_;
     if (code < 0) return;
     if (code == clearCode_) {
       ResetTable(nextFree_);
@@ -463,8 +495,7 @@ class Decoder {
       if (!terminatorSeen_) SkipSubBlocks(stream_);
       return;
     }
-    uint8_t first;
-    Walk(code, first);
+    Walk(code);
   }
 
   TStream& stream_;
@@ -477,7 +508,10 @@ class Decoder {
   int previous_ = 0;
   int firstValue_ = 0;
   bool started_ = false;
-  std::array<Entry, kTableSize> entries_{};
+  std::array<Entry, kTableSize> entries_;
+  // The table itself (prefix code and last value of every entry), for the walk.
+  std::array<uint16_t, kTableSize> prefix_{};
+  std::array<uint8_t, kTableSize> suffix_{};
   std::array<uint8_t, kStackSize> stack_{};
   std::array<uint8_t, kStagingSize> staging_{};
   std::array<uint8_t, kBufferSize + kBufferPad> buffer_{};

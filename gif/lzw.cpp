@@ -343,7 +343,7 @@ class Decoder {
   // Writes a stable string at out, given the 8 bytes before out; answers its last 8 bytes (with
   // bytes from before out when it is shorter) and its first value. Writes nothing past the
   // string.
-  uint64_t WriteString(uint8_t* out, const Entry& e, uint64_t before, uint8_t& first) const {
+  uint64_t WriteString(uint8_t* out, Entry e, uint64_t before, uint8_t& first) const {
     const int k = e.lm1 >> 2;
     const int top = 8 * ((e.lm1 & 3) + 1);  // bits of the top chunk
     uint64_t below = before;                // the 8 bytes in front of the top chunk

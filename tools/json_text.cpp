@@ -56,8 +56,7 @@ std::string BytesToUtf8(std::string_view bytes) {
 }
 
 std::string BytesToUtf8(std::span<const uint8_t> bytes) {
-  return BytesToUtf8(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return BytesToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::string TextToUtf8(std::string_view text) {
@@ -91,8 +90,7 @@ std::string Base64(std::span<const uint8_t> bytes) {
   }
   const size_t left = bytes.size() - i;
   if (left > 0) {
-    const uint32_t group =
-        uint32_t{bytes[i]} << 16 | (left == 2 ? uint32_t{bytes[i + 1]} << 8 : 0);
+    const uint32_t group = uint32_t{bytes[i]} << 16 | (left == 2 ? uint32_t{bytes[i + 1]} << 8 : 0);
     out += kAlphabet[group >> 18];
     out += kAlphabet[(group >> 12) & 0x3F];
     out += left == 2 ? kAlphabet[(group >> 6) & 0x3F] : '=';

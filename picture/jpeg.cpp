@@ -3,12 +3,12 @@
 #include <csetjmp>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
 #include "picture/errors.h"
+#include "platform/read_buffer.h"
 
 namespace qv {
 namespace {
@@ -80,12 +80,12 @@ const TGraphicClass TJPEGImage::Class{
 
 void TJPEGImage::LoadFromStream(TStream& stream) {
   const int64_t rest = stream.Size() - stream.Position();
-  std::vector<uint8_t> data(rest > 0 ? static_cast<size_t>(rest) : 0);
-  if (!data.empty() && stream.Read(data.data(), rest) != rest) {
+  const TReadBuffer data(rest > 0 ? static_cast<size_t>(rest) : 0);
+  if (!data.Empty() && stream.Read(data.Data(), rest) != rest) {
     throw EReadError("Stream-Lesefehler");
   }
-  if (data.empty()) return;  // nothing to measure: the size stays 0 by 0
-  const TJPEGHeaderSize size = ReadJPEGHeader(data);
+  if (data.Empty()) return;  // nothing to measure: the size stays 0 by 0
+  const TJPEGHeaderSize size = ReadJPEGHeader({data.Data(), data.Size()});
   width_ = size.Width;
   height_ = size.Height;
   PaletteModified = true;

@@ -71,7 +71,8 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
       position_ += n;
       break;
     }
-    if (buffer_.empty()) buffer_.resize(kBufferSize);
+    // No bigger than the file: a small picture should not zero 64 KB it never fills.
+    if (buffer_.empty()) buffer_.resize(static_cast<size_t>(std::min(kBufferSize, size_)));
     bufferStart_ = position_;
     bufferLength_ = ReadAt(position_, buffer_.data(), std::min(kBufferSize, size_ - position_));
     if (bufferLength_ == 0) break;

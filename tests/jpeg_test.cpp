@@ -62,6 +62,11 @@ TEST(JpegImage, DamageAfterTheHeaderStillGivesTheSize) {
   const Loaded l = LoadJpeg(garbage);
   EXPECT_EQ(l.width, 64);
   EXPECT_EQ(l.height, 48);
+
+  // Several megabytes of data are read whole into a buffer of large pages.
+  std::vector<uint8_t> large = jpeg;
+  large.resize(5u << 20, 0x5A);
+  EXPECT_EQ(LoadJpeg(large).height, 48);
 }
 
 TEST(JpegImage, EmptyStreamLeavesTheSizeAtZero) {

@@ -64,7 +64,7 @@ struct Outcome {
   Json Error = nullptr;
 };
 
-void AttachRecorders(TGraphic& graphic, Outcome& outcome) {
+void AttachProgressRecorder(TGraphic& graphic, Outcome& outcome) {
   graphic.OnProgress = [&outcome](TObject& sender, TProgressStage stage, uint8_t percentDone,
                                   bool redrawNow, const TRect&, const std::string& message) {
     Json step;
@@ -132,7 +132,7 @@ Json Inspect(const Options& options) {
     } else {
       graphic = format->GraphicClass->Create();
     }
-    AttachRecorders(*graphic, outcome);
+    AttachProgressRecorder(*graphic, outcome);
     loaded = RecordErrors(outcome, [&] {
       TFileStream stream(options.File);
       // The position is taken whether the load returns or raises.

@@ -1,110 +1,456 @@
 #include "gif/lzw.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
 #include "gif/errors.h"
+
+// The decoder keeps the reading side literal (a 258-byte buffer: the two bytes carried from the
+// previous sub-block, then the latest sub-block; one length byte and at most one sub-block per
+// fill, and only when a code needs bits beyond the buffer) and is free in the expansion: every
+// entry whose string can no longer change stores its length and its last bytes in 4-byte chunks,
+// so a code becomes one or a few stores instead of a push and a pop per value. Entries that
+// corrupt data links to codes not yet defined may still change or form cycles; those are expanded
+// by walking the table value by value, as the stack model does.
 
 namespace qv {
 namespace {
 
 constexpr int kTableSize = 4096;
 constexpr int kStackSize = 8192;
-constexpr int kDataRunOut = -1;
-constexpr int kEndCodeMet = -2;
+constexpr int kBufferSize = 258;
+constexpr int kBufferPad = 8;  // room for a 64-bit load at the last valid byte
+constexpr uint16_t kUnstable = 0xFFFF;
+constexpr size_t kStagingSize = kStackSize + 16;
 
-// The decoding context of one image, kept literal: codes come from a 258-byte buffer holding the
-// last two bytes before the latest sub-block and that sub-block's data.
+uint64_t LoadLE64(const uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  } else {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+  }
+}
+
+void StoreLE64(uint8_t* p, uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, 8);
+  } else {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+}
+
+void StoreLE32(uint8_t* p, uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, 4);
+  } else {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+}
+
+// Reads length bytes and steps over their sub-blocks through the terminator (or the end).
+void SkipSubBlocks(TStream& stream) {
+  uint8_t length = 0;
+  while (stream.Read(&length, 1) == 1 && length != 0) stream.Seek(length, TSeekOrigin::Current);
+}
+
+// Where the values go: one row at a time, in interlace order when the image is interlaced. A
+// plain image is one long row, since its rows follow each other in memory.
+class RowCursor {
+ public:
+  explicit RowCursor(const LzwTarget& target)
+      : pixels_(target.Pixels),
+        width_(target.Width),
+        height_(target.Height),
+        interlaced_(target.Interlaced) {
+    const uint64_t count = width_ * height_;
+    if (count == 0 || pixels_ == nullptr) return;
+    if (interlaced_) {
+      SetRow(0);
+    } else {
+      rowStart = dst = pixels_;
+      rowEnd = pixels_ + count;
+    }
+    empty_ = false;
+  }
+
+  bool Empty() const { return empty_; }
+
+  // Moves to the next row; false when the frame is full.
+  bool NextRow() {
+    if (!interlaced_) return false;
+    static constexpr uint32_t kStart[4] = {0, 4, 2, 1};
+    static constexpr uint32_t kStep[4] = {8, 8, 4, 2};
+    uint64_t y = y_ + kStep[pass_];
+    while (y >= height_) {
+      if (++pass_ == 4) return false;
+      y = kStart[pass_];
+    }
+    SetRow(y);
+    return true;
+  }
+
+  // Writes values through the rows; answers how the frame stands afterwards.
+  enum class Fill { Room, Full, FullWithLeftover };
+  Fill Write(const uint8_t* src, size_t length) {
+    while (length > 0) {
+      const size_t n = std::min<size_t>(length, static_cast<size_t>(rowEnd - dst));
+      std::memcpy(dst, src, n);
+      dst += n;
+      src += n;
+      length -= n;
+      if (dst == rowEnd && !NextRow()) return length > 0 ? Fill::FullWithLeftover : Fill::Full;
+    }
+    return Fill::Room;
+  }
+
+  uint8_t* rowStart = nullptr;
+  uint8_t* dst = nullptr;
+  uint8_t* rowEnd = nullptr;
+
+ private:
+  void SetRow(uint64_t y) {
+    y_ = y;
+    rowStart = dst = pixels_ + y * width_;
+    rowEnd = dst + width_;
+  }
+
+  uint8_t* pixels_;
+  uint64_t width_;
+  uint64_t height_;
+  bool interlaced_;
+  bool empty_ = true;
+  int pass_ = 0;
+  uint64_t y_ = 0;
+};
+
+// The part of a string table entry the expansion needs. A stable entry with length - 1 = lm1
+// stands for the string of entry `link` (lm1 - lm1 % 4 values, a multiple of 4) followed by the
+// lm1 % 4 + 1 values in the low bytes of `chunk` (the bytes above them are 0). Eight bytes, so
+// the whole table stays in the first-level cache.
+struct Entry {
+  uint32_t chunk;
+  uint16_t lm1;
+  uint16_t link;
+};
+
+// The entry for the string of entry p (stable) followed by value.
+Entry Extend(const Entry& p, int prefix, uint8_t value) {
+  const uint16_t lm1 = p.lm1 + 1;
+  const int slot = lm1 & 3;
+  if (slot != 0) return Entry{p.chunk | (uint32_t{value} << (8 * slot)), lm1, p.link};
+  return Entry{value, lm1, static_cast<uint16_t>(prefix)};
+}
+
+enum class Outcome { Full, FullWithLeftover, Ended };
+
 class Decoder {
  public:
   Decoder(TStream& stream, LzwWarningSink& warnings, int initialCodeSize)
       : stream_(stream),
         warnings_(warnings),
-        initialCodeSize_(initialCodeSize),
+        initialWidth_(initialCodeSize + 1),
         clearCode_(1 << initialCodeSize),
-        endCode_(clearCode_ + 1),
-        codeWidth_(initialCodeSize + 1),
-        nextFree_(clearCode_ + 2),
-        widthLimit_(2 * clearCode_) {}
+        endCode_(clearCode_ + 1) {
+    for (int e = 0; e < kTableSize; ++e) entries_[e] = Entry{0, kUnstable, 0};
+    for (int e = 0; e < clearCode_; ++e) {
+      entries_[e] = Entry{static_cast<uint8_t>(e & 0xFF), 0, 0};
+      suffix_[e] = static_cast<uint8_t>(e & 0xFF);
+    }
+    // The control codes read as the string 0 0 when a corrupt prefix chain reaches them.
+    entries_[clearCode_] = Entry{0, 1, 0};
+    entries_[endCode_] = Entry{0, 1, 0};
+    nextFree_ = clearCode_ + 2;
+    width_ = initialWidth_;
+  }
 
-  int NextPixelValue() {
-    if (stackCount_ > 0) return stack_[--stackCount_];
-    return DecodeNextCode();
+  void Run(const LzwTarget& target) {
+    RowCursor cursor(target);
+    Outcome outcome = Outcome::Full;
+    if (!cursor.Empty()) outcome = DecodePixels(cursor);
+    if (outcome == Outcome::Full) FinalRequest();
   }
 
  private:
-  void Push(int value) {
-    if (stackCount_ == kStackSize) RaiseGIFError(gifmsg::CircularTableEntry);
-    stack_[stackCount_++] = value;
+  // The pixel loop. The first code is always a clear code, read without touching the data.
+  //
+  // Strings are written without reading the pixels back and without touching a byte past them:
+  // `recent` holds the 8 bytes before dst once the row has that many, so a string of up to 4
+  // values is one 8-byte store ending at its last value (the bytes before it rewritten as they
+  // are), and a longer one is its whole chunks plus such a store.
+  //
+  // The loop keeps its state in locals whose address is never taken (a pixel store could alias
+  // anything else and force reloads); the slow paths are members that exchange plain values.
+  Outcome DecodePixels(RowCursor& cursor) {
+    started_ = true;
+    uint8_t* rowStart = cursor.rowStart;
+    uint8_t* dst = cursor.dst;
+    uint8_t* rowEnd = cursor.rowEnd;
+    uint64_t recent = 0;
+    int64_t pos = bitPosition_;
+    int64_t limit = bitLimit_;
+    int width = initialWidth_;
+    int nextFree = nextFree_;
+    int widthLimit = 2 * clearCode_;
+    int previous = 0;
+    const int clear = clearCode_;
+    Entry* const entries = entries_.data();
+    const uint8_t* const buffer = buffer_.data();
+    Outcome outcome = Outcome::Ended;
+
+    int code = clear;
+    for (;;) {
+      if (static_cast<unsigned>(code - clear) < 2) {
+        if (code != clear) {
+          if (!terminatorSeen_) SkipSubBlocks(stream_);
+          break;
+        }
+        // A clear code: the table starts afresh and the next non-clear code is a value as it
+        // stands, without a look-up.
+        bitPosition_ = pos;
+        ResetTable(nextFree);
+        const int c = ReadNonClear();
+        pos = bitPosition_;
+        limit = bitLimit_;
+        nextFree = clear + 2;
+        widthLimit = 2 * clear;
+        width = initialWidth_;
+        previous = c;
+        if (c < 0) break;
+        *dst++ = static_cast<uint8_t>(c & 0xFF);
+        if (dst == rowEnd) {
+          cursor.dst = dst;
+          if (!cursor.NextRow()) {
+            outcome = Outcome::Full;
+            break;
+          }
+          rowStart = cursor.rowStart;
+          dst = cursor.dst;
+          rowEnd = cursor.rowEnd;
+        }
+        if (dst - rowStart >= 8) recent = LoadLE64(dst - 8);
+      } else {
+        Entry string = entries[code];
+        uint8_t first;
+        if (string.lm1 == kUnstable) {
+          if (code >= nextFree && entries[previous].lm1 != kUnstable) {
+            // The string being defined (or a code beyond it): the previous string and the first
+            // value of the string expanded last.
+            string = Extend(entries[previous], previous, static_cast<uint8_t>(firstValue_ & 0xFF));
+          } else {
+            // Not stable: the value-by-value walk, which also finds cycles.
+            nextFree_ = nextFree;
+            previous_ = previous;
+            const size_t length = Walk(code);
+            const uint8_t* staged = staging_.data() + kStagingSize - length;
+            first = staged[0];
+            Define(nextFree, widthLimit, width, previous, first);
+            previous = code;
+            firstValue_ = first;
+            cursor.dst = dst;
+            const RowCursor::Fill fill = cursor.Write(staged, length);
+            if (fill != RowCursor::Fill::Room) {
+              outcome = fill == RowCursor::Fill::Full ? Outcome::Full : Outcome::FullWithLeftover;
+              break;
+            }
+            rowStart = cursor.rowStart;
+            dst = cursor.dst;
+            rowEnd = cursor.rowEnd;
+            if (dst - rowStart >= 8) recent = LoadLE64(dst - 8);
+            goto next_code;
+          }
+        }
+        {
+          const size_t length = size_t{string.lm1} + 1;
+          if (dst - rowStart >= 8 && static_cast<size_t>(rowEnd - dst) >= length) {
+            recent = WriteString(dst, string, recent, first);
+            dst += length;
+            Define(nextFree, widthLimit, width, previous, first);
+            previous = code;
+            firstValue_ = first;
+            if (dst == rowEnd) {
+              cursor.dst = dst;
+              if (!cursor.NextRow()) {
+                outcome = Outcome::Full;
+                break;
+              }
+              rowStart = cursor.rowStart;
+              dst = cursor.dst;
+              rowEnd = cursor.rowEnd;
+            }
+          } else {
+            first = WriteChunks(staging_.data(), string);
+            Define(nextFree, widthLimit, width, previous, first);
+            previous = code;
+            firstValue_ = first;
+            cursor.dst = dst;
+            const RowCursor::Fill fill = cursor.Write(staging_.data(), length);
+            if (fill != RowCursor::Fill::Room) {
+              outcome = fill == RowCursor::Fill::Full ? Outcome::Full : Outcome::FullWithLeftover;
+              break;
+            }
+            rowStart = cursor.rowStart;
+            dst = cursor.dst;
+            rowEnd = cursor.rowEnd;
+            if (dst - rowStart >= 8) recent = LoadLE64(dst - 8);
+          }
+        }
+      }
+
+    next_code:
+      if (pos + width < limit) {
+        code = static_cast<int>((LoadLE64(buffer + (pos >> 3)) >> (pos & 7)) &
+                                ((uint64_t{1} << width) - 1));
+        pos += width;
+      } else {
+        bitPosition_ = pos;
+        code = ReadCodeSlow(width);
+        pos = bitPosition_;
+        limit = bitLimit_;
+        if (code < 0) break;
+      }
+    }
+    // Left for the final request.
+    bitPosition_ = pos;
+    nextFree_ = nextFree;
+    previous_ = previous;
+    width_ = width;
+    return outcome;
   }
 
-  int DecodeNextCode() {
-    int code = ReadCode(codeWidth_);
-    if (code < 0) return code;
-    if (code == clearCode_) return ResetTable();
-    if (code == endCode_) {
-      if (!terminatorSeen_) SkipSubBlocks(stream_);
-      return kEndCodeMet;
+  // Defines entry nextFree (while the table has room) as the string of previous followed by
+  // value, and widens the codes when it is due.
+  void Define(int& nextFree, int& widthLimit, int& width, int previous, uint8_t value) {
+    if (nextFree > kTableSize - 1) return;
+    const Entry& p = entries_[previous];
+    entries_[nextFree] = p.lm1 != kUnstable ? Extend(p, previous, value) : Entry{0, kUnstable, 0};
+    prefix_[nextFree] = static_cast<uint16_t>(previous);
+    suffix_[nextFree] = value;
+    ++nextFree;
+    if (nextFree >= widthLimit && widthLimit <= kTableSize - 1) {
+      widthLimit *= 2;
+      ++width;
     }
-    const int incoming = code;
+  }
+
+  // Writes a stable string at out, given the 8 bytes before out; answers its last 8 bytes (with
+  // bytes from before out when it is shorter) and its first value. Writes nothing past the
+  // string.
+  uint64_t WriteString(uint8_t* out, Entry e, uint64_t before, uint8_t& first) const {
+    const int k = e.lm1 >> 2;
+    const int top = 8 * ((e.lm1 & 3) + 1);  // bits of the top chunk
+    uint64_t below = before;                // the 8 bytes in front of the top chunk
+    first = static_cast<uint8_t>(e.chunk);
+    if (k > 0) {
+      const Entry* link = &entries_[e.link];
+      below = (before >> 32) | (uint64_t{link->chunk} << 32);
+      StoreLE32(out + 4 * (k - 1), link->chunk);
+      if (k > 1) {
+        link = &entries_[link->link];
+        below = link->chunk | (below & 0xFFFFFFFF00000000u);
+        StoreLE32(out + 4 * (k - 2), link->chunk);
+        for (int j = k - 3; j >= 0; --j) {
+          link = &entries_[link->link];
+          StoreLE32(out + 4 * j, link->chunk);
+        }
+      }
+      first = static_cast<uint8_t>(link->chunk);
+    }
+    const uint64_t last = (below >> top) | (uint64_t{e.chunk} << (64 - top));
+    StoreLE64(out + 4 * k + top / 8 - 8, last);
+    return last;
+  }
+
+  // Writes a stable string from its chunks, the top chunk first; the top store may run up to 3
+  // bytes past the string (only used on the padded staging buffer). Answers the first value.
+  uint8_t WriteChunks(uint8_t* out, const Entry& e) const {
+    int k = e.lm1 >> 2;
+    StoreLE32(out + 4 * k, e.chunk);
+    const Entry* link = &e;
+    while (k > 0) {
+      --k;
+      link = &entries_[link->link];
+      StoreLE32(out + 4 * k, link->chunk);
+    }
+    return static_cast<uint8_t>(link->chunk);
+  }
+
+  // Entries defined since the last clear become undefined again: prefix 0, suffix 0.
+  void ResetTable(int nextFree) {
+    for (int e = clearCode_ + 2; e < nextFree; ++e) {
+      entries_[e] = Entry{0, kUnstable, 0};
+      prefix_[e] = 0;
+      suffix_[e] = 0;
+    }
+    nextFree_ = clearCode_ + 2;
+    width_ = initialWidth_;
+  }
+
+  // After a clear code: codes up to the first one that is not a clear code, which becomes the
+  // first value and the previous code as it stands.
+  int ReadNonClear() {
+    int c;
+    do {
+      c = ReadCode(initialWidth_);
+      firstValue_ = c;
+      previous_ = c;
+    } while (c == clearCode_);
+    return c;
+  }
+
+  // The value-by-value expansion of the table model, for strings that are not stable: pushes as
+  // the stack model does (a full stack or a self-referring entry is a circular entry), then
+  // leaves the values in pixel order at the end of the staging buffer. Answers their number.
+  size_t Walk(int code) {
+    int count = 0;
+    const auto push = [&](uint8_t v) {
+      if (count == kStackSize) RaiseGIFError(gifmsg::CircularTableEntry);
+      stack_[count++] = v;
+    };
     if (code >= nextFree_) {
-      Push(firstValue_);
-      code = previousCode_;
+      push(static_cast<uint8_t>(firstValue_ & 0xFF));
+      code = previous_;
     }
     while (code >= clearCode_) {
-      Push(suffix_[code]);
+      push(suffix_[code]);
       if (prefix_[code] == code) RaiseGIFError(gifmsg::CircularTableEntry);
       code = prefix_[code];
     }
-    firstValue_ = suffix_[code];
-    Push(firstValue_);
-    if (nextFree_ <= kTableSize - 1) {
-      prefix_[nextFree_] = previousCode_;
-      suffix_[nextFree_] = firstValue_;
-      ++nextFree_;
-      if (nextFree_ >= widthLimit_ && widthLimit_ <= kTableSize - 1) {
-        widthLimit_ *= 2;
-        ++codeWidth_;
-      }
-    }
-    previousCode_ = incoming;
-    return stack_[--stackCount_];
-  }
-
-  // A clear code resets the table and answers the next non-clear code as it stands.
-  int ResetTable() {
-    for (int e = 0; e < kTableSize; ++e) {
-      prefix_[e] = 0;
-      suffix_[e] = e < clearCode_ ? e : 0;
-    }
-    codeWidth_ = initialCodeSize_ + 1;
-    widthLimit_ = 2 * clearCode_;
-    nextFree_ = clearCode_ + 2;
-    stackCount_ = 0;
-    int c;
-    do {
-      c = ReadCode(codeWidth_);
-      firstValue_ = c;
-      previousCode_ = c;
-    } while (c == clearCode_);
-    return firstValue_;
+    push(suffix_[code]);
+    uint8_t* out = staging_.data() + kStagingSize - count;
+    for (int i = 0; i < count; ++i) out[i] = stack_[count - 1 - i];
+    return static_cast<size_t>(count);
   }
 
   int ReadCode(int width) {
-    if (startPending_) {
-      startPending_ = false;
-      return clearCode_;
+    if (bitPosition_ + width < bitLimit_) {
+      const int64_t pos = bitPosition_;
+      bitPosition_ += width;
+      return static_cast<int>((LoadLE64(buffer_.data() + (pos >> 3)) >> (pos & 7)) &
+                              ((uint64_t{1} << width) - 1));
     }
+    return ReadCodeSlow(width);
+  }
+
+  // A code that reaches the last valid bit or beyond: fills first (exactly one length byte and
+  // at most one sub-block), then takes the code from the window, stale bytes included.
+  int ReadCodeSlow(int width) {
     if (bitPosition_ + width >= bitLimit_) {
       if (terminatorSeen_) {
         if (bitPosition_ >= bitLimit_) warnings_.Warning(gifmsg::BitBufferUnderrun);
-        return kDataRunOut;
+        return -1;
       }
       buffer_[0] = buffer_[bufferBytes_ - 2];
       buffer_[1] = buffer_[bufferBytes_ - 1];
       uint8_t length = 0;
-      if (stream_.Read(&length, 1) != 1) return kDataRunOut;
+      if (stream_.Read(&length, 1) != 1) return -1;
       int n = length;
       if (n == 0) {
         terminatorSeen_ = true;
@@ -120,57 +466,60 @@ class Decoder {
       bitPosition_ = bitPosition_ - bitLimit_ + 16;
       bitLimit_ = 8 * bufferBytes_;
     }
-    int code = 0;
-    for (int k = 0; k < width; ++k) {
-      const int bit = bitPosition_ + k;
-      code |= ((buffer_[bit >> 3] >> (bit & 7)) & 1) << k;
+    // Sub-blocks too short for the code width let the position drift past the buffer (one-byte
+    // sub-blocks with 12-bit codes gain 4 bits per fill); bits beyond its end read as 0.
+    const int64_t byte = bitPosition_ >> 3;
+    uint32_t window = 0;
+    for (int k = 0; k < 3; ++k) {
+      if (byte + k < kBufferSize) {
+        window |= uint32_t{buffer_[static_cast<size_t>(byte + k)]} << (8 * k);
+      }
     }
+    const int code = static_cast<int>((window >> (bitPosition_ & 7)) & ((1u << width) - 1));
     bitPosition_ += width;
     return code;
   }
 
- public:
-  // Reads length bytes and steps over their sub-blocks through the terminator (or the end).
-  static void SkipSubBlocks(TStream& stream) {
-    uint8_t length = 0;
-    while (stream.Read(&length, 1) == 1 && length != 0) stream.Seek(length, TSeekOrigin::Current);
+  // The request after a complete pixel loop: decodes one more code and discards its values. It
+  // reads what the code needs, skips through the terminator at an end code, and raises on a
+  // circular entry.
+  void FinalRequest() {
+    const int code = started_ ? ReadCode(width_) : clearCode_;
+    if (code < 0) return;
+    if (code == clearCode_) {
+      ResetTable(nextFree_);
+      ReadNonClear();
+      return;
+    }
+    if (code == endCode_) {
+      if (!terminatorSeen_) SkipSubBlocks(stream_);
+      return;
+    }
+    Walk(code);
   }
 
- private:
   TStream& stream_;
   LzwWarningSink& warnings_;
-  const int initialCodeSize_;
+  const int initialWidth_;
   const int clearCode_;
   const int endCode_;
-  int codeWidth_;
-  int nextFree_;
-  int widthLimit_;
+  int width_ = 0;
+  int nextFree_ = 0;
+  int previous_ = 0;
   int firstValue_ = 0;
-  int previousCode_ = 0;
-  std::array<int, kTableSize> prefix_{};
-  std::array<int, kTableSize> suffix_{};
-  std::array<int, kStackSize> stack_{};
-  int stackCount_ = 0;
-  std::array<uint8_t, 258> buffer_{};
+  bool started_ = false;
+  std::array<Entry, kTableSize> entries_;
+  // The table itself (prefix code and last value of every entry), for the walk.
+  std::array<uint16_t, kTableSize> prefix_{};
+  std::array<uint8_t, kTableSize> suffix_{};
+  std::array<uint8_t, kStackSize> stack_{};
+  std::array<uint8_t, kStagingSize> staging_{};
+  std::array<uint8_t, kBufferSize + kBufferPad> buffer_{};
   int bufferBytes_ = 2;
-  int bitPosition_ = 0;
-  int bitLimit_ = 0;
+  int64_t bitPosition_ = 0;
+  int64_t bitLimit_ = 0;
   bool terminatorSeen_ = false;
-  bool startPending_ = true;
 };
-
-// Rows in GIF interlace order: every 8th from 0, every 8th from 4, every 4th from 2, every 2nd from 1.
-template <typename RowFn>
-bool ForEachInterlacedRow(uint32_t height, RowFn&& row) {
-  static constexpr uint32_t kStart[4] = {0, 4, 2, 1};
-  static constexpr uint32_t kStep[4] = {8, 8, 4, 2};
-  for (int pass = 0; pass < 4; ++pass) {
-    for (uint32_t y = kStart[pass]; y < height; y += kStep[pass]) {
-      if (!row(y)) return false;
-    }
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -179,27 +528,11 @@ void DecodeLzw(TStream& stream, const LzwTarget& target, LzwWarningSink& warning
   if (stream.Read(&codeSize, 1) != 1) return;
   if (codeSize >= 12) {
     // Codes of 13 bits or more do not fit the 4096-entry table: the data is stepped over.
-    Decoder::SkipSubBlocks(stream);
+    SkipSubBlocks(stream);
     return;
   }
   auto decoder = std::make_unique<Decoder>(stream, warnings, codeSize);
-  const uint64_t width = target.Width;
-  const auto fillRow = [&](uint64_t y) {
-    uint8_t* row = target.Pixels + y * width;
-    for (uint64_t x = 0; x < width; ++x) {
-      const int v = decoder->NextPixelValue();
-      if (v < 0) return false;
-      row[x] = static_cast<uint8_t>(v & 0xFF);
-    }
-    return true;
-  };
-  bool complete = true;
-  if (target.Interlaced) {
-    complete = ForEachInterlacedRow(target.Height, fillRow);
-  } else {
-    for (uint64_t y = 0; y < target.Height && complete; ++y) complete = fillRow(y);
-  }
-  if (complete) decoder->NextPixelValue();  // the final request meets the end code
+  decoder->Run(target);
 }
 
 }  // namespace qv

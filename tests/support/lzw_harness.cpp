@@ -1,0 +1,81 @@
+#include "support/lzw_harness.h"
+
+#include <sstream>
+
+#include "picture/errors.h"
+
+namespace qv {
+
+int64_t LoggingStream::Read(void* buffer, int64_t count) {
+  const int64_t at = inner_.Position();
+  const int64_t got = inner_.Read(buffer, count);
+  log_.push_back("read " + std::to_string(count) + " at " + std::to_string(at) + " got " +
+                 std::to_string(got));
+  return got;
+}
+
+int64_t LoggingStream::Seek(int64_t offset, TSeekOrigin origin) {
+  const int64_t to = inner_.Seek(offset, origin);
+  log_.push_back("seek " + std::to_string(offset) + "/" + std::to_string(static_cast<int>(origin)) +
+                 " to " + std::to_string(to));
+  return to;
+}
+
+int64_t LoggingStream::Size() {
+  log_.push_back("size");
+  return inner_.Size() + extraSize_;
+}
+
+LzwRun RunLzw(LzwDecodeFn decode, const LzwCase& c) {
+  LzwRun run;
+  run.pixels.assign(static_cast<size_t>(c.width) * c.height, c.prefill);
+  LoggingStream stream(c.data, c.extraSize);
+  RecordingSink sink;
+  const LzwTarget target{run.pixels.empty() ? nullptr : run.pixels.data(), c.width, c.height,
+                         c.interlaced};
+  try {
+    decode(stream, target, sink);
+  } catch (const Exception& e) {
+    run.error = std::string(e.ClassName()) + ": " + e.Message();
+  } catch (const std::exception& e) {
+    run.error = std::string("std::exception: ") + e.what();
+  }
+  run.position = stream.Position();
+  run.warnings = sink.messages;
+  run.calls = stream.Log();
+  run.calls.pop_back();  // the Position() query just above
+  return run;
+}
+
+std::string DescribeDifference(const LzwRun& expected, const LzwRun& actual) {
+  std::ostringstream out;
+  if (expected.error != actual.error) {
+    out << "error '" << expected.error << "' vs '" << actual.error << "'\n";
+  }
+  if (expected.position != actual.position) {
+    out << "position " << expected.position << " vs " << actual.position << "\n";
+  }
+  if (expected.warnings != actual.warnings) {
+    out << "warnings " << expected.warnings.size() << " vs " << actual.warnings.size() << "\n";
+  }
+  if (expected.pixels != actual.pixels) {
+    for (size_t i = 0; i < expected.pixels.size(); ++i) {
+      if (expected.pixels[i] != actual.pixels[i]) {
+        out << "first differing pixel " << i << ": " << int{expected.pixels[i]} << " vs "
+            << int{actual.pixels[i]} << "\n";
+        break;
+      }
+    }
+  }
+  if (expected.calls != actual.calls) {
+    const size_t n = std::min(expected.calls.size(), actual.calls.size());
+    size_t i = 0;
+    while (i < n && expected.calls[i] == actual.calls[i]) ++i;
+    out << "stream calls differ at " << i << ": '"
+        << (i < expected.calls.size() ? expected.calls[i] : "(none)") << "' vs '"
+        << (i < actual.calls.size() ? actual.calls[i] : "(none)") << "'\n";
+  }
+  return out.str();
+}
+
+}  // namespace qv

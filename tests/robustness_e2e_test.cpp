@@ -518,7 +518,8 @@ TEST(RobustnessWrites, FailedWritesEndWithTheErrorTextAndExitCode1) {
 }
 
 // A caller that limits the size of the files its children write (ulimit -f): the writes fail like
-// on a full disk, instead of the signal for an oversized file ending the run.
+// on a full disk (the files open, their contents cannot be written), instead of the signal for an
+// oversized file ending the run.
 TEST(RobustnessWrites, FileSizeLimitEndsWithTheErrorText) {
   const test::TempDir tmp;
   const fs::path dir = tmp.Path();
@@ -530,6 +531,9 @@ TEST(RobustnessWrites, FileSizeLimitEndsWithTheErrorText) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.stderrText.find("Anwendungsfehler"), std::string::npos) << r.stderrText;
   EXPECT_NE(r.stderrText.find("E/A-Fehler 27"), std::string::npos) << r.stderrText;
+  // The marker file could be created but not written: an empty one would tell the caller that
+  // the run is complete.
+  EXPECT_FALSE(fs::exists(dir / kMarker));
 }
 
 TEST(RobustnessWrites, ReadOnlyFolderEndsWithTheErrorText) {

@@ -12,10 +12,10 @@
 // The decoder keeps the reading side literal (a 258-byte buffer: the two bytes carried from the
 // previous sub-block, then the latest sub-block; one length byte and at most one sub-block per
 // fill, and only when a code needs bits beyond the buffer) and is free in the expansion: every
-// entry whose string can no longer change stores its length and its last bytes in 4-byte chunks,
-// so a code becomes one or a few stores instead of a push and a pop per value. Entries that
-// corrupt data links to codes not yet defined may still change or form cycles; those are expanded
-// by walking the table value by value, as the stack model does.
+// entry whose string can no longer change stores its length and its last values in 8-byte
+// chunks, so a code becomes one or a few 8-byte stores instead of a push and a pop per value.
+// Entries that corrupt data links to codes not yet defined may still change or form cycles;
+// those are expanded by walking the table value by value, as the stack model does.
 
 namespace qv {
 namespace {
@@ -24,7 +24,6 @@ constexpr int kTableSize = 4096;
 constexpr int kStackSize = 8192;
 constexpr int kBufferSize = 258;
 constexpr int kBufferPad = 8;  // room for a 64-bit load at the last valid byte
-constexpr uint16_t kUnstable = 0xFFFF;
 constexpr size_t kStagingSize = kStackSize + 16;
 
 uint64_t LoadLE64(const uint8_t* p) {
@@ -44,14 +43,6 @@ void StoreLE64(uint8_t* p, uint64_t v) {
     std::memcpy(p, &v, 8);
   } else {
     for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-  }
-}
-
-void StoreLE32(uint8_t* p, uint32_t v) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(p, &v, 4);
-  } else {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
   }
 }
 
@@ -131,22 +122,27 @@ class RowCursor {
   uint64_t y_ = 0;
 };
 
-// The part of a string table entry the expansion needs. A stable entry with length - 1 = lm1
-// stands for the string of entry `link` (lm1 - lm1 % 4 values, a multiple of 4) followed by the
-// lm1 % 4 + 1 values in the low bytes of `chunk` (the bytes above them are 0). Eight bytes, so
-// the whole table stays in the first-level cache.
-struct Entry {
-  uint32_t chunk;
-  uint16_t lm1;
-  uint16_t link;
+// A string the expansion can write without walking the table value by value. A stable entry
+// with length - 1 = lm1 stands for the string of entry `link` (lm1 - lm1 % 8 values, a multiple
+// of 8) followed by the lm1 % 8 + 1 values in the low bytes of `chunk` (the bytes above them are
+// 0). Strings of up to 8 values, nearly all of them in a noisy photo, are one chunk.
+struct Str {
+  uint64_t chunk;
+  uint32_t lm1;
+  uint32_t link;
 };
 
-// The entry for the string of entry p (stable) followed by value.
-Entry Extend(const Entry& p, int prefix, uint8_t value) {
-  const uint16_t lm1 = p.lm1 + 1;
-  const int slot = lm1 & 3;
-  if (slot != 0) return Entry{p.chunk | (uint32_t{value} << (8 * slot)), lm1, p.link};
-  return Entry{value, lm1, static_cast<uint16_t>(prefix)};
+// Marks an entry whose string may still change or never ends: undefined entries, the control
+// codes and entries that corrupt data built on them. Such an entry keeps the table model's
+// fields instead: its prefix code in `link` and its last value in `chunk`.
+constexpr uint16_t kUnstable = 0xFFFF;
+
+// The string of stable entry p (with code prefix) followed by value.
+Str Extend(Str p, uint32_t prefix, uint8_t value) {
+  const uint32_t lm1 = p.lm1 + 1;
+  const uint32_t slot = lm1 & 7;
+  if (slot != 0) return Str{p.chunk | (uint64_t{value} << (8 * slot)), lm1, p.link};
+  return Str{value, lm1, prefix};
 }
 
 enum class Outcome { Full, FullWithLeftover, Ended };
@@ -159,14 +155,11 @@ class Decoder {
         initialWidth_(initialCodeSize + 1),
         clearCode_(1 << initialCodeSize),
         endCode_(clearCode_ + 1) {
-    for (int e = 0; e < kTableSize; ++e) entries_[e] = Entry{0, kUnstable, 0};
+    lm1_.fill(kUnstable);
     for (int e = 0; e < clearCode_; ++e) {
-      entries_[e] = Entry{static_cast<uint8_t>(e & 0xFF), 0, 0};
-      suffix_[e] = static_cast<uint8_t>(e & 0xFF);
+      chunk_[e] = static_cast<uint8_t>(e & 0xFF);
+      lm1_[e] = 0;
     }
-    // The control codes read as the string 0 0 when a corrupt prefix chain reaches them.
-    entries_[clearCode_] = Entry{0, 1, 0};
-    entries_[endCode_] = Entry{0, 1, 0};
     nextFree_ = clearCode_ + 2;
     width_ = initialWidth_;
   }
@@ -181,133 +174,172 @@ class Decoder {
  private:
   // The pixel loop. The first code is always a clear code, read without touching the data.
   //
-  // Strings are written without reading the pixels back and without touching a byte past them:
-  // `recent` holds the 8 bytes before dst once the row has that many, so a string of up to 4
-  // values is one 8-byte store ending at its last value (the bytes before it rewritten as they
-  // are), and a longer one is its whole chunks plus such a store.
+  // A string with room to spare in its row is written in whole 8-byte chunks, the top one first;
+  // the bytes the top chunk covers past the string get the pre-fill value, which they hold
+  // already (the caller fills the frame with one value, and every byte past dst in the row is
+  // still untouched). Near the end of a row the string goes through the staging buffer instead.
   //
   // The loop keeps its state in locals whose address is never taken (a pixel store could alias
   // anything else and force reloads); the slow paths are members that exchange plain values.
   Outcome DecodePixels(RowCursor& cursor) {
     started_ = true;
-    uint8_t* rowStart = cursor.rowStart;
     uint8_t* dst = cursor.dst;
     uint8_t* rowEnd = cursor.rowEnd;
-    uint64_t recent = 0;
+    // pad[k]: the pre-fill value in the bytes above the k + 1 low bytes.
+    uint64_t pad[8];
+    const uint64_t fill = uint64_t{*dst} * 0x0101010101010101u;
+    for (int k = 0; k < 7; ++k) pad[k] = fill << (8 * (k + 1));
+    pad[7] = 0;
     int64_t pos = bitPosition_;
     int64_t limit = bitLimit_;
     int width = initialWidth_;
+    uint64_t mask = (uint64_t{1} << width) - 1;
     int nextFree = nextFree_;
     int widthLimit = 2 * clearCode_;
     int previous = 0;
+    int firstValue = 0;
     const int clear = clearCode_;
-    Entry* const entries = entries_.data();
+    uint64_t* const chunks = chunk_.data();
+    uint16_t* const lm1s = lm1_.data();
+    uint16_t* const links = link_.data();
     const uint8_t* const buffer = buffer_.data();
     Outcome outcome = Outcome::Ended;
 
+    // Defines entry nextFree (while the table has room) as the string of previous followed by
+    // value, and widens the codes when it is due.
+    const auto define = [&](uint8_t value) {
+      if (nextFree > kTableSize - 1) return;
+      const uint32_t plm1 = lm1s[previous];
+      if (plm1 != kUnstable) {
+        const Str s = Extend(Str{chunks[previous], plm1, links[previous]},
+                             static_cast<uint32_t>(previous), value);
+        chunks[nextFree] = s.chunk;
+        lm1s[nextFree] = static_cast<uint16_t>(s.lm1);
+        links[nextFree] = static_cast<uint16_t>(s.link);
+      } else {
+        chunks[nextFree] = value;
+        lm1s[nextFree] = kUnstable;
+        links[nextFree] = static_cast<uint16_t>(previous);
+      }
+      ++nextFree;
+      if (nextFree >= widthLimit && widthLimit <= kTableSize - 1) {
+        widthLimit *= 2;
+        ++width;
+        mask = (uint64_t{1} << width) - 1;
+      }
+    };
+    // Hands a string from the staging buffer to the cursor; false when the frame is full.
+    const auto writeStaged = [&](const uint8_t* staged, size_t length) {
+      cursor.dst = dst;
+      const RowCursor::Fill f = cursor.Write(staged, length);
+      if (f != RowCursor::Fill::Room) {
+        outcome = f == RowCursor::Fill::Full ? Outcome::Full : Outcome::FullWithLeftover;
+        return false;
+      }
+      dst = cursor.dst;
+      rowEnd = cursor.rowEnd;
+      return true;
+    };
+
     int code = clear;
     for (;;) {
-      if (static_cast<unsigned>(code - clear) < 2) {
-        if (code != clear) {
-          if (!terminatorSeen_) SkipSubBlocks(stream_);
-          break;
-        }
-        // A clear code: the table starts afresh and the next non-clear code is a value as it
-        // stands, without a look-up.
-        bitPosition_ = pos;
-        ResetTable(nextFree);
-        const int c = ReadNonClear();
-        pos = bitPosition_;
-        limit = bitLimit_;
-        nextFree = clear + 2;
-        widthLimit = 2 * clear;
-        width = initialWidth_;
-        previous = c;
-        if (c < 0) break;
-        *dst++ = static_cast<uint8_t>(c & 0xFF);
-        if (dst == rowEnd) {
-          cursor.dst = dst;
-          if (!cursor.NextRow()) {
-            outcome = Outcome::Full;
+      Str string{chunks[code], lm1s[code], 0};
+      if (string.lm1 == kUnstable) [[unlikely]] {
+        if (static_cast<unsigned>(code - clear) < 2) {
+          if (code != clear) {
+            if (!terminatorSeen_) SkipSubBlocks(stream_);
             break;
           }
-          rowStart = cursor.rowStart;
-          dst = cursor.dst;
-          rowEnd = cursor.rowEnd;
+          // A clear code: the table starts afresh and the next non-clear code is a value as it
+          // stands, without a look-up.
+          bitPosition_ = pos;
+          ResetTable(nextFree);
+          const int c = ReadNonClear();
+          pos = bitPosition_;
+          limit = bitLimit_;
+          nextFree = clear + 2;
+          widthLimit = 2 * clear;
+          width = initialWidth_;
+          mask = (uint64_t{1} << width) - 1;
+          previous = c;
+          firstValue = c;
+          if (c < 0) break;
+          *dst++ = static_cast<uint8_t>(c & 0xFF);
+          if (dst == rowEnd) {
+            cursor.dst = dst;
+            if (!cursor.NextRow()) {
+              outcome = Outcome::Full;
+              break;
+            }
+            dst = cursor.dst;
+            rowEnd = cursor.rowEnd;
+          }
+          goto next_code;
         }
-        if (dst - rowStart >= 8) recent = LoadLE64(dst - 8);
-      } else {
-        Entry string = entries[code];
+        if (code >= nextFree && lm1s[previous] != kUnstable) {
+          // The string being defined (or a code beyond it): the previous string and the first
+          // value of the string expanded last.
+          string = Extend(Str{chunks[previous], lm1s[previous], links[previous]},
+                          static_cast<uint32_t>(previous), static_cast<uint8_t>(firstValue & 0xFF));
+        } else {
+          // Not stable: the value-by-value walk, which also finds cycles.
+          nextFree_ = nextFree;
+          previous_ = previous;
+          firstValue_ = firstValue;
+          const size_t length = Walk(code);
+          const uint8_t first = staging_[0];
+          define(first);
+          previous = code;
+          firstValue = first;
+          if (!writeStaged(staging_.data(), length)) break;
+          goto next_code;
+        }
+      } else if (string.lm1 >= 8) {
+        string.link = links[code];
+      }
+      {
+        const size_t length = size_t{string.lm1} + 1;
         uint8_t first;
-        if (string.lm1 == kUnstable) {
-          if (code >= nextFree && entries[previous].lm1 != kUnstable) {
-            // The string being defined (or a code beyond it): the previous string and the first
-            // value of the string expanded last.
-            string = Extend(entries[previous], previous, static_cast<uint8_t>(firstValue_ & 0xFF));
+        if (static_cast<size_t>(rowEnd - dst) >= size_t{string.lm1 | 7} + 1) {
+          uint8_t* out = dst + (string.lm1 & ~7u);
+          StoreLE64(out, string.chunk | pad[string.lm1 & 7]);
+          if (string.lm1 < 8) {
+            first = static_cast<uint8_t>(string.chunk);
           } else {
-            // Not stable: the value-by-value walk, which also finds cycles.
-            nextFree_ = nextFree;
-            previous_ = previous;
-            const size_t length = Walk(code);
-            const uint8_t* staged = staging_.data() + kStagingSize - length;
-            first = staged[0];
-            Define(nextFree, widthLimit, width, previous, first);
-            previous = code;
-            firstValue_ = first;
+            uint32_t link = string.link;
+            do {
+              out -= 8;
+              StoreLE64(out, chunks[link]);
+              link = links[link];
+            } while (out != dst);
+            first = *dst;
+          }
+          dst += length;
+          define(first);
+          previous = code;
+          firstValue = first;
+          if (dst == rowEnd) {
             cursor.dst = dst;
-            const RowCursor::Fill fill = cursor.Write(staged, length);
-            if (fill != RowCursor::Fill::Room) {
-              outcome = fill == RowCursor::Fill::Full ? Outcome::Full : Outcome::FullWithLeftover;
+            if (!cursor.NextRow()) {
+              outcome = Outcome::Full;
               break;
             }
-            rowStart = cursor.rowStart;
             dst = cursor.dst;
             rowEnd = cursor.rowEnd;
-            if (dst - rowStart >= 8) recent = LoadLE64(dst - 8);
-            goto next_code;
           }
-        }
-        {
-          const size_t length = size_t{string.lm1} + 1;
-          if (dst - rowStart >= 8 && static_cast<size_t>(rowEnd - dst) >= length) {
-            recent = WriteString(dst, string, recent, first);
-            dst += length;
-            Define(nextFree, widthLimit, width, previous, first);
-            previous = code;
-            firstValue_ = first;
-            if (dst == rowEnd) {
-              cursor.dst = dst;
-              if (!cursor.NextRow()) {
-                outcome = Outcome::Full;
-                break;
-              }
-              rowStart = cursor.rowStart;
-              dst = cursor.dst;
-              rowEnd = cursor.rowEnd;
-            }
-          } else {
-            first = WriteChunks(staging_.data(), string);
-            Define(nextFree, widthLimit, width, previous, first);
-            previous = code;
-            firstValue_ = first;
-            cursor.dst = dst;
-            const RowCursor::Fill fill = cursor.Write(staging_.data(), length);
-            if (fill != RowCursor::Fill::Room) {
-              outcome = fill == RowCursor::Fill::Full ? Outcome::Full : Outcome::FullWithLeftover;
-              break;
-            }
-            rowStart = cursor.rowStart;
-            dst = cursor.dst;
-            rowEnd = cursor.rowEnd;
-            if (dst - rowStart >= 8) recent = LoadLE64(dst - 8);
-          }
+        } else {
+          WriteChunks(staging_.data(), string);
+          first = staging_[0];
+          define(first);
+          previous = code;
+          firstValue = first;
+          if (!writeStaged(staging_.data(), length)) break;
         }
       }
 
     next_code:
       if (pos + width < limit) {
-        code = static_cast<int>((LoadLE64(buffer + (pos >> 3)) >> (pos & 7)) &
-                                ((uint64_t{1} << width) - 1));
+        code = static_cast<int>((LoadLE64(buffer + (pos >> 3)) >> (pos & 7)) & mask);
         pos += width;
       } else {
         bitPosition_ = pos;
@@ -321,73 +353,35 @@ class Decoder {
     bitPosition_ = pos;
     nextFree_ = nextFree;
     previous_ = previous;
+    firstValue_ = firstValue;
     width_ = width;
     return outcome;
   }
 
-  // Defines entry nextFree (while the table has room) as the string of previous followed by
-  // value, and widens the codes when it is due.
-  void Define(int& nextFree, int& widthLimit, int& width, int previous, uint8_t value) {
-    if (nextFree > kTableSize - 1) return;
-    const Entry& p = entries_[previous];
-    entries_[nextFree] = p.lm1 != kUnstable ? Extend(p, previous, value) : Entry{0, kUnstable, 0};
-    prefix_[nextFree] = static_cast<uint16_t>(previous);
-    suffix_[nextFree] = value;
-    ++nextFree;
-    if (nextFree >= widthLimit && widthLimit <= kTableSize - 1) {
-      widthLimit *= 2;
-      ++width;
+  // Writes a stable string from its chunks, the top chunk first; the top store may run up to 7
+  // bytes past the string (only used on the padded staging buffer).
+  void WriteChunks(uint8_t* out, Str s) const {
+    uint8_t* p = out + (s.lm1 & ~7u);
+    StoreLE64(p, s.chunk);
+    uint32_t link = s.link;
+    while (p != out) {
+      p -= 8;
+      StoreLE64(p, chunk_[link]);
+      link = link_[link];
     }
   }
 
-  // Writes a stable string at out, given the 8 bytes before out; answers its last 8 bytes (with
-  // bytes from before out when it is shorter) and its first value. Writes nothing past the
-  // string.
-  uint64_t WriteString(uint8_t* out, Entry e, uint64_t before, uint8_t& first) const {
-    const int k = e.lm1 >> 2;
-    const int top = 8 * ((e.lm1 & 3) + 1);  // bits of the top chunk
-    uint64_t below = before;                // the 8 bytes in front of the top chunk
-    first = static_cast<uint8_t>(e.chunk);
-    if (k > 0) {
-      const Entry* link = &entries_[e.link];
-      below = (before >> 32) | (uint64_t{link->chunk} << 32);
-      StoreLE32(out + 4 * (k - 1), link->chunk);
-      if (k > 1) {
-        link = &entries_[link->link];
-        below = link->chunk | (below & 0xFFFFFFFF00000000u);
-        StoreLE32(out + 4 * (k - 2), link->chunk);
-        for (int j = k - 3; j >= 0; --j) {
-          link = &entries_[link->link];
-          StoreLE32(out + 4 * j, link->chunk);
-        }
-      }
-      first = static_cast<uint8_t>(link->chunk);
-    }
-    const uint64_t last = (below >> top) | (uint64_t{e.chunk} << (64 - top));
-    StoreLE64(out + 4 * k + top / 8 - 8, last);
-    return last;
-  }
-
-  // Writes a stable string from its chunks, the top chunk first; the top store may run up to 3
-  // bytes past the string (only used on the padded staging buffer). Answers the first value.
-  uint8_t WriteChunks(uint8_t* out, const Entry& e) const {
-    int k = e.lm1 >> 2;
-    StoreLE32(out + 4 * k, e.chunk);
-    const Entry* link = &e;
-    while (k > 0) {
-      --k;
-      link = &entries_[link->link];
-      StoreLE32(out + 4 * k, link->chunk);
-    }
-    return static_cast<uint8_t>(link->chunk);
+  Str Stable(int code) const {
+    return Str{chunk_[static_cast<size_t>(code)], lm1_[static_cast<size_t>(code)],
+               link_[static_cast<size_t>(code)]};
   }
 
   // Entries defined since the last clear become undefined again: prefix 0, suffix 0.
   void ResetTable(int nextFree) {
     for (int e = clearCode_ + 2; e < nextFree; ++e) {
-      entries_[e] = Entry{0, kUnstable, 0};
-      prefix_[e] = 0;
-      suffix_[e] = 0;
+      chunk_[e] = 0;
+      lm1_[e] = kUnstable;
+      link_[e] = 0;
     }
     nextFree_ = clearCode_ + 2;
     width_ = initialWidth_;
@@ -406,10 +400,11 @@ class Decoder {
   }
 
   // The value-by-value expansion of the table model, for strings that are not stable: pushes as
-  // the stack model does (a full stack or a self-referring entry is a circular entry), then
-  // leaves the values in pixel order at the end of the staging buffer. Answers their number.
+  // the stack model does (a full stack or a self-referring entry is a circular entry) until it
+  // meets a stable entry, whose string comes first. Leaves the values in pixel order at the
+  // start of the staging buffer and answers their number.
   size_t Walk(int code) {
-    int count = 0;
+    size_t count = 0;
     const auto push = [&](uint8_t v) {
       if (count == kStackSize) RaiseGIFError(gifmsg::CircularTableEntry);
       stack_[count++] = v;
@@ -418,15 +413,19 @@ class Decoder {
       push(static_cast<uint8_t>(firstValue_ & 0xFF));
       code = previous_;
     }
-    while (code >= clearCode_) {
-      push(suffix_[code]);
-      if (prefix_[code] == code) RaiseGIFError(gifmsg::CircularTableEntry);
-      code = prefix_[code];
+    while (lm1_[static_cast<size_t>(code)] == kUnstable) {
+      push(static_cast<uint8_t>(chunk_[static_cast<size_t>(code)]));
+      const int prefix = link_[static_cast<size_t>(code)];
+      if (prefix == code) RaiseGIFError(gifmsg::CircularTableEntry);
+      code = prefix;
     }
-    push(suffix_[code]);
-    uint8_t* out = staging_.data() + kStagingSize - count;
-    for (int i = 0; i < count; ++i) out[i] = stack_[count - 1 - i];
-    return static_cast<size_t>(count);
+    const Str head = Stable(code);
+    const size_t headLength = size_t{head.lm1} + 1;
+    if (count + headLength > kStackSize) RaiseGIFError(gifmsg::CircularTableEntry);
+    WriteChunks(staging_.data(), head);
+    uint8_t* out = staging_.data() + headLength;
+    for (size_t i = 0; i < count; ++i) out[i] = stack_[count - 1 - i];
+    return headLength + count;
   }
 
   int ReadCode(int width) {
@@ -508,10 +507,10 @@ class Decoder {
   int previous_ = 0;
   int firstValue_ = 0;
   bool started_ = false;
-  std::array<Entry, kTableSize> entries_;
-  // The table itself (prefix code and last value of every entry), for the walk.
-  std::array<uint16_t, kTableSize> prefix_{};
-  std::array<uint8_t, kTableSize> suffix_{};
+  // The string table: see Str for what the three fields hold.
+  std::array<uint64_t, kTableSize> chunk_{};
+  std::array<uint16_t, kTableSize> lm1_{};
+  std::array<uint16_t, kTableSize> link_{};
   std::array<uint8_t, kStackSize> stack_{};
   std::array<uint8_t, kStagingSize> staging_{};
   std::array<uint8_t, kBufferSize + kBufferPad> buffer_{};

@@ -123,42 +123,44 @@ class RowCursor {
 };
 
 // A string the expansion can write without walking the table value by value. A stable entry
-// with length - 1 = lm1 stands for the string of entry `link` (lm1 - lm1 % 8 values, a multiple
-// of 8) followed by the lm1 % 8 + 1 values in the low bytes of `chunk` (the bytes above them are
-// 0). Strings of up to 8 values, nearly all of them in a noisy photo, are one chunk.
+// with length - 1 = lm1 (the low 16 bits of `meta`) stands for the string of entry `link` (the
+// high 16 bits: lm1 - lm1 % 8 values, a multiple of 8) followed by the lm1 % 8 + 1 values in the
+// low bytes of `chunk`; the bytes above them hold the pre-fill value, so that the chunk can be
+// stored whole at the string's place. Strings of up to 8 values, nearly all of them in a noisy
+// photo, are one chunk.
 struct Str {
   uint64_t chunk;
-  uint32_t lm1;
-  uint32_t link;
+  uint32_t meta;
 };
 
 // Marks an entry whose string may still change or never ends: undefined entries, the control
 // codes and entries that corrupt data built on them. Such an entry keeps the table model's
-// fields instead: its prefix code in `link` and its last value in `chunk`.
-constexpr uint16_t kUnstable = 0xFFFF;
+// fields instead: its prefix code in the high 16 bits of `meta` and its last value in `chunk`.
+constexpr uint32_t kUnstable = 0xFFFF;
 
-// The string of stable entry p (with code prefix) followed by value.
-Str Extend(Str p, uint32_t prefix, uint8_t value) {
-  const uint32_t lm1 = p.lm1 + 1;
-  const uint32_t slot = lm1 & 7;
-  if (slot != 0) return Str{p.chunk | (uint64_t{value} << (8 * slot)), lm1, p.link};
-  return Str{value, lm1, prefix};
+uint32_t Lm1(uint32_t meta) {
+  return meta & 0xFFFF;
+}
+uint32_t Link(uint32_t meta) {
+  return meta >> 16;
 }
 
 enum class Outcome { Full, FullWithLeftover, Ended };
 
 class Decoder {
  public:
-  Decoder(TStream& stream, LzwWarningSink& warnings, int initialCodeSize)
+  Decoder(TStream& stream, LzwWarningSink& warnings, int initialCodeSize, uint8_t fill)
       : stream_(stream),
         warnings_(warnings),
         initialWidth_(initialCodeSize + 1),
         clearCode_(1 << initialCodeSize),
-        endCode_(clearCode_ + 1) {
-    lm1_.fill(kUnstable);
+        endCode_(clearCode_ + 1),
+        fillByte_(fill),
+        fillAbove_(uint64_t{fill} * 0x0101010101010100u) {
+    meta_.fill(kUnstable);
     for (int e = 0; e < clearCode_; ++e) {
-      chunk_[e] = static_cast<uint8_t>(e & 0xFF);
-      lm1_[e] = 0;
+      chunk_[e] = static_cast<uint8_t>(e & 0xFF) | fillAbove_;
+      meta_[e] = 0;
     }
     nextFree_ = clearCode_ + 2;
     width_ = initialWidth_;
@@ -172,6 +174,14 @@ class Decoder {
   }
 
  private:
+  // The string of stable entry `prefix` (whose fields are p) followed by value.
+  Str Extend(Str p, uint32_t prefix, uint8_t value) const {
+    const uint32_t meta = p.meta + 1;  // lm1 + 1, the link kept
+    const uint32_t slot = meta & 7;
+    if (slot != 0) return Str{p.chunk ^ (uint64_t{uint8_t(fillByte_ ^ value)} << (8 * slot)), meta};
+    return Str{value | fillAbove_, Lm1(meta) | (prefix << 16)};
+  }
+
   // The pixel loop. The first code is always a clear code, read without touching the data.
   //
   // A string with room to spare in its row is written in whole 8-byte chunks, the top one first;
@@ -180,16 +190,11 @@ class Decoder {
   // still untouched). Near the end of a row the string goes through the staging buffer instead.
   //
   // The loop keeps its state in locals whose address is never taken (a pixel store could alias
-  // anything else and force reloads); the slow paths are members that exchange plain values.
+  // anything else and force reloads); the tables are reached through `this`, one register.
   Outcome DecodePixels(RowCursor& cursor) {
     started_ = true;
     uint8_t* dst = cursor.dst;
     uint8_t* rowEnd = cursor.rowEnd;
-    // pad[k]: the pre-fill value in the bytes above the k + 1 low bytes.
-    uint64_t pad[8];
-    const uint64_t fill = uint64_t{*dst} * 0x0101010101010101u;
-    for (int k = 0; k < 7; ++k) pad[k] = fill << (8 * (k + 1));
-    pad[7] = 0;
     int64_t pos = bitPosition_;
     int64_t limit = bitLimit_;
     int width = initialWidth_;
@@ -197,29 +202,22 @@ class Decoder {
     int nextFree = nextFree_;
     int widthLimit = 2 * clearCode_;
     int previous = 0;
-    int firstValue = 0;
     const int clear = clearCode_;
-    uint64_t* const chunks = chunk_.data();
-    uint16_t* const lm1s = lm1_.data();
-    uint16_t* const links = link_.data();
-    const uint8_t* const buffer = buffer_.data();
     Outcome outcome = Outcome::Ended;
 
     // Defines entry nextFree (while the table has room) as the string of previous followed by
     // value, and widens the codes when it is due.
     const auto define = [&](uint8_t value) {
       if (nextFree > kTableSize - 1) return;
-      const uint32_t plm1 = lm1s[previous];
-      if (plm1 != kUnstable) {
-        const Str s = Extend(Str{chunks[previous], plm1, links[previous]},
+      const uint32_t pm = meta_[static_cast<size_t>(previous)];
+      if (Lm1(pm) != kUnstable) {
+        const Str s = Extend(Str{chunk_[static_cast<size_t>(previous)], pm},
                              static_cast<uint32_t>(previous), value);
-        chunks[nextFree] = s.chunk;
-        lm1s[nextFree] = static_cast<uint16_t>(s.lm1);
-        links[nextFree] = static_cast<uint16_t>(s.link);
+        chunk_[static_cast<size_t>(nextFree)] = s.chunk;
+        meta_[static_cast<size_t>(nextFree)] = s.meta;
       } else {
-        chunks[nextFree] = value;
-        lm1s[nextFree] = kUnstable;
-        links[nextFree] = static_cast<uint16_t>(previous);
+        chunk_[static_cast<size_t>(nextFree)] = value;
+        meta_[static_cast<size_t>(nextFree)] = kUnstable | (static_cast<uint32_t>(previous) << 16);
       }
       ++nextFree;
       if (nextFree >= widthLimit && widthLimit <= kTableSize - 1) {
@@ -229,9 +227,9 @@ class Decoder {
       }
     };
     // Hands a string from the staging buffer to the cursor; false when the frame is full.
-    const auto writeStaged = [&](const uint8_t* staged, size_t length) {
+    const auto writeStaged = [&](size_t length) {
       cursor.dst = dst;
-      const RowCursor::Fill f = cursor.Write(staged, length);
+      const RowCursor::Fill f = cursor.Write(staging_.data(), length);
       if (f != RowCursor::Fill::Room) {
         outcome = f == RowCursor::Fill::Full ? Outcome::Full : Outcome::FullWithLeftover;
         return false;
@@ -243,8 +241,8 @@ class Decoder {
 
     int code = clear;
     for (;;) {
-      Str string{chunks[code], lm1s[code], 0};
-      if (string.lm1 == kUnstable) [[unlikely]] {
+      Str string{chunk_[static_cast<size_t>(code)], meta_[static_cast<size_t>(code)]};
+      if (Lm1(string.meta) == kUnstable) [[unlikely]] {
         if (static_cast<unsigned>(code - clear) < 2) {
           if (code != clear) {
             if (!terminatorSeen_) SkipSubBlocks(stream_);
@@ -262,7 +260,6 @@ class Decoder {
           width = initialWidth_;
           mask = (uint64_t{1} << width) - 1;
           previous = c;
-          firstValue = c;
           if (c < 0) break;
           *dst++ = static_cast<uint8_t>(c & 0xFF);
           if (dst == rowEnd) {
@@ -276,48 +273,48 @@ class Decoder {
           }
           goto next_code;
         }
-        if (code >= nextFree && lm1s[previous] != kUnstable) {
+        const uint32_t pm = meta_[static_cast<size_t>(previous)];
+        if (code >= nextFree && Lm1(pm) != kUnstable) {
           // The string being defined (or a code beyond it): the previous string and the first
           // value of the string expanded last.
-          string = Extend(Str{chunks[previous], lm1s[previous], links[previous]},
-                          static_cast<uint32_t>(previous), static_cast<uint8_t>(firstValue & 0xFF));
+          string =
+              Extend(Str{chunk_[static_cast<size_t>(previous)], pm},
+                     static_cast<uint32_t>(previous), static_cast<uint8_t>(firstValue_ & 0xFF));
         } else {
           // Not stable: the value-by-value walk, which also finds cycles.
           nextFree_ = nextFree;
           previous_ = previous;
-          firstValue_ = firstValue;
           const size_t length = Walk(code);
           const uint8_t first = staging_[0];
           define(first);
           previous = code;
-          firstValue = first;
-          if (!writeStaged(staging_.data(), length)) break;
+          firstValue_ = first;
+          if (!writeStaged(length)) break;
           goto next_code;
         }
-      } else if (string.lm1 >= 8) {
-        string.link = links[code];
       }
       {
-        const size_t length = size_t{string.lm1} + 1;
-        uint8_t first;
-        if (static_cast<size_t>(rowEnd - dst) >= size_t{string.lm1 | 7} + 1) {
-          uint8_t* out = dst + (string.lm1 & ~7u);
-          StoreLE64(out, string.chunk | pad[string.lm1 & 7]);
-          if (string.lm1 < 8) {
-            first = static_cast<uint8_t>(string.chunk);
-          } else {
-            uint32_t link = string.link;
+        const uint32_t lm1 = Lm1(string.meta);
+        const size_t top = lm1 & ~7u;  // where the top chunk goes
+        if (top + 8 <= static_cast<size_t>(rowEnd - dst)) {
+          StoreLE64(dst + top, string.chunk);
+          uint8_t first = static_cast<uint8_t>(string.chunk);
+          if (top != 0) {
+            uint8_t* out = dst + top;
+            uint32_t link = Link(string.meta);
+            uint64_t chunk;
             do {
               out -= 8;
-              StoreLE64(out, chunks[link]);
-              link = links[link];
+              chunk = chunk_[link];
+              StoreLE64(out, chunk);
+              link = Link(meta_[link]);
             } while (out != dst);
-            first = *dst;
+            first = static_cast<uint8_t>(chunk);
           }
-          dst += length;
+          dst += lm1 + 1;
           define(first);
           previous = code;
-          firstValue = first;
+          firstValue_ = first;
           if (dst == rowEnd) {
             cursor.dst = dst;
             if (!cursor.NextRow()) {
@@ -329,17 +326,17 @@ class Decoder {
           }
         } else {
           WriteChunks(staging_.data(), string);
-          first = staging_[0];
+          const uint8_t first = staging_[0];
           define(first);
           previous = code;
-          firstValue = first;
-          if (!writeStaged(staging_.data(), length)) break;
+          firstValue_ = first;
+          if (!writeStaged(size_t{lm1} + 1)) break;
         }
       }
 
     next_code:
       if (pos + width < limit) {
-        code = static_cast<int>((LoadLE64(buffer + (pos >> 3)) >> (pos & 7)) & mask);
+        code = static_cast<int>((LoadLE64(buffer_.data() + (pos >> 3)) >> (pos & 7)) & mask);
         pos += width;
       } else {
         bitPosition_ = pos;
@@ -353,7 +350,6 @@ class Decoder {
     bitPosition_ = pos;
     nextFree_ = nextFree;
     previous_ = previous;
-    firstValue_ = firstValue;
     width_ = width;
     return outcome;
   }
@@ -361,27 +357,21 @@ class Decoder {
   // Writes a stable string from its chunks, the top chunk first; the top store may run up to 7
   // bytes past the string (only used on the padded staging buffer).
   void WriteChunks(uint8_t* out, Str s) const {
-    uint8_t* p = out + (s.lm1 & ~7u);
+    uint8_t* p = out + (Lm1(s.meta) & ~7u);
     StoreLE64(p, s.chunk);
-    uint32_t link = s.link;
+    uint32_t link = Link(s.meta);
     while (p != out) {
       p -= 8;
       StoreLE64(p, chunk_[link]);
-      link = link_[link];
+      link = Link(meta_[link]);
     }
-  }
-
-  Str Stable(int code) const {
-    return Str{chunk_[static_cast<size_t>(code)], lm1_[static_cast<size_t>(code)],
-               link_[static_cast<size_t>(code)]};
   }
 
   // Entries defined since the last clear become undefined again: prefix 0, suffix 0.
   void ResetTable(int nextFree) {
     for (int e = clearCode_ + 2; e < nextFree; ++e) {
-      chunk_[e] = 0;
-      lm1_[e] = kUnstable;
-      link_[e] = 0;
+      chunk_[static_cast<size_t>(e)] = 0;
+      meta_[static_cast<size_t>(e)] = kUnstable;
     }
     nextFree_ = clearCode_ + 2;
     width_ = initialWidth_;
@@ -413,14 +403,14 @@ class Decoder {
       push(static_cast<uint8_t>(firstValue_ & 0xFF));
       code = previous_;
     }
-    while (lm1_[static_cast<size_t>(code)] == kUnstable) {
+    while (Lm1(meta_[static_cast<size_t>(code)]) == kUnstable) {
       push(static_cast<uint8_t>(chunk_[static_cast<size_t>(code)]));
-      const int prefix = link_[static_cast<size_t>(code)];
+      const int prefix = static_cast<int>(Link(meta_[static_cast<size_t>(code)]));
       if (prefix == code) RaiseGIFError(gifmsg::CircularTableEntry);
       code = prefix;
     }
-    const Str head = Stable(code);
-    const size_t headLength = size_t{head.lm1} + 1;
+    const Str head{chunk_[static_cast<size_t>(code)], meta_[static_cast<size_t>(code)]};
+    const size_t headLength = size_t{Lm1(head.meta)} + 1;
     if (count + headLength > kStackSize) RaiseGIFError(gifmsg::CircularTableEntry);
     WriteChunks(staging_.data(), head);
     uint8_t* out = staging_.data() + headLength;
@@ -507,10 +497,11 @@ class Decoder {
   int previous_ = 0;
   int firstValue_ = 0;
   bool started_ = false;
-  // The string table: see Str for what the three fields hold.
+  const uint8_t fillByte_;    // the pre-fill value
+  const uint64_t fillAbove_;  // the pre-fill value in every byte but the lowest
+  // The string table: see Str for what the two fields hold.
   std::array<uint64_t, kTableSize> chunk_{};
-  std::array<uint16_t, kTableSize> lm1_{};
-  std::array<uint16_t, kTableSize> link_{};
+  std::array<uint32_t, kTableSize> meta_{};
   std::array<uint8_t, kStackSize> stack_{};
   std::array<uint8_t, kStagingSize> staging_{};
   std::array<uint8_t, kBufferSize + kBufferPad> buffer_{};
@@ -530,7 +521,10 @@ void DecodeLzw(TStream& stream, const LzwTarget& target, LzwWarningSink& warning
     SkipSubBlocks(stream);
     return;
   }
-  auto decoder = std::make_unique<Decoder>(stream, warnings, codeSize);
+  // The pre-fill value, which the caller has put in every pixel.
+  const bool empty = target.Pixels == nullptr || uint64_t{target.Width} * target.Height == 0;
+  const uint8_t fill = empty ? 0 : target.Pixels[0];
+  auto decoder = std::make_unique<Decoder>(stream, warnings, codeSize, fill);
   decoder->Run(target);
 }
 

@@ -182,175 +182,240 @@ class Decoder {
     return Str{value | fillAbove_, Lm1(meta) | (prefix << 16)};
   }
 
-  // The pixel loop. The first code is always a clear code, read without touching the data.
-  //
-  // A string with room to spare in its row is written in whole 8-byte chunks, the top one first;
-  // the bytes the top chunk covers past the string get the pre-fill value, which they hold
-  // already (the caller fills the frame with one value, and every byte past dst in the row is
-  // still untouched). Near the end of a row the string goes through the staging buffer instead.
-  //
-  // The loop keeps its state in locals whose address is never taken (a pixel store could alias
-  // anything else and force reloads); the tables are reached through `this`, one register.
+  // Where the pixel loop stands between codes.
+  struct LoopState {
+    uint8_t* dst;
+    uint8_t* rowEnd;
+    int64_t pos;
+    int64_t limit;
+    uint64_t mask;
+    int width;
+    int nextFree;
+    int widthLimit;
+    int previous;
+  };
+
+  // Defines entry nextFree (while the table has room) as the string of previous followed by
+  // value, and widens the codes when it is due.
+  [[gnu::always_inline]] void Define(int& nextFree, int& widthLimit, int& width, uint64_t& mask,
+                                     int previous, uint8_t value) {
+    if (nextFree > kTableSize - 1) return;
+    const uint32_t pm = meta_[static_cast<size_t>(previous)];
+    if (Lm1(pm) != kUnstable) {
+      const Str s = Extend(Str{chunk_[static_cast<size_t>(previous)], pm},
+                           static_cast<uint32_t>(previous), value);
+      chunk_[static_cast<size_t>(nextFree)] = s.chunk;
+      meta_[static_cast<size_t>(nextFree)] = s.meta;
+    } else {
+      chunk_[static_cast<size_t>(nextFree)] = value;
+      meta_[static_cast<size_t>(nextFree)] = kUnstable | (static_cast<uint32_t>(previous) << 16);
+    }
+    ++nextFree;
+    if (nextFree >= widthLimit && widthLimit <= kTableSize - 1) [[unlikely]] {
+      widthLimit *= 2;
+      ++width;
+      mask = (uint64_t{1} << width) - 1;
+    }
+  }
+
+  // Writes a stable string whose top chunk fits in the row at dst, the top chunk first; the
+  // bytes it covers past the string get the pre-fill value, which they hold already (the caller
+  // fills the frame with one value, and every byte past dst in the row is still untouched).
+  // Answers the string's first value.
+  [[gnu::always_inline]] uint8_t WriteInRow(uint8_t* dst, Str s) {
+    uint8_t* out = dst + (Lm1(s.meta) & ~7u);
+    StoreLE64(out, s.chunk);
+    if (out == dst) return static_cast<uint8_t>(s.chunk);
+    uint32_t link = Link(s.meta);
+    uint64_t chunk;
+    do {
+      out -= 8;
+      chunk = chunk_[link];
+      StoreLE64(out, chunk);
+      link = Link(meta_[link]);
+    } while (out != dst);
+    return static_cast<uint8_t>(chunk);
+  }
+
+  static constexpr int kNeedRead = -3;
+
+  // The hot loop: takes `code` and the codes after it as long as each one's string is stable
+  // (or the one being defined), ends before the end of its row with room for its top chunk, and
+  // the next code lies in the buffer before its last valid bit. Answers the first code it did not
+  // take, or kNeedRead when the next code is to be read by the general loop. Everything lives in
+  // locals here and nothing is called, so the state stays in registers.
+  [[gnu::noinline]] int TakeCodes(LoopState& st, int code) {
+    uint8_t* dst = st.dst;
+    uint8_t* const rowEnd = st.rowEnd;
+    int64_t pos = st.pos;
+    const int64_t limit = st.limit;
+    uint64_t mask = st.mask;
+    int width = st.width;
+    int nextFree = st.nextFree;
+    int widthLimit = st.widthLimit;
+    int previous = st.previous;
+    int firstValue = firstValue_;
+    const uint8_t* const buffer = buffer_.data();
+    for (;;) {
+      Str string{chunk_[static_cast<size_t>(code)], meta_[static_cast<size_t>(code)]};
+      if (Lm1(string.meta) == kUnstable) [[unlikely]] {
+        // Only the string being defined (or a code beyond it) on a stable previous string: the
+        // previous string and the first value of the string expanded last. The control codes
+        // are below nextFree.
+        const uint32_t pm = meta_[static_cast<size_t>(previous)];
+        if (code < nextFree || Lm1(pm) == kUnstable) break;
+        string = Extend(Str{chunk_[static_cast<size_t>(previous)], pm},
+                        static_cast<uint32_t>(previous), static_cast<uint8_t>(firstValue & 0xFF));
+      }
+      const uint32_t lm1 = Lm1(string.meta);
+      if (size_t{lm1 & ~7u} + 8 >= static_cast<size_t>(rowEnd - dst)) break;
+      const uint8_t first = WriteInRow(dst, string);
+      dst += lm1 + 1;
+      Define(nextFree, widthLimit, width, mask, previous, first);
+      previous = code;
+      firstValue = first;
+      if (pos + width >= limit) [[unlikely]] {
+        code = kNeedRead;
+        break;
+      }
+      code = static_cast<int>((LoadLE64(buffer + (pos >> 3)) >> (pos & 7)) & mask);
+      pos += width;
+    }
+    st.dst = dst;
+    st.pos = pos;
+    st.mask = mask;
+    st.width = width;
+    st.nextFree = nextFree;
+    st.widthLimit = widthLimit;
+    st.previous = previous;
+    firstValue_ = firstValue;
+    return code;
+  }
+
+  // The pixel loop. The first code is always a clear code, read without touching the data. The
+  // hot loop takes what it can; this loop takes every other case: control codes, unstable
+  // strings, strings at the end of a row (through the staging buffer), row changes and fills.
   Outcome DecodePixels(RowCursor& cursor) {
     started_ = true;
-    uint8_t* dst = cursor.dst;
-    uint8_t* rowEnd = cursor.rowEnd;
-    int64_t pos = bitPosition_;
-    int64_t limit = bitLimit_;
-    int width = initialWidth_;
-    uint64_t mask = (uint64_t{1} << width) - 1;
-    int nextFree = nextFree_;
-    int widthLimit = 2 * clearCode_;
-    int previous = 0;
     const int clear = clearCode_;
+    LoopState st{cursor.dst,    cursor.rowEnd, bitPosition_, bitLimit_, 0,
+                 initialWidth_, nextFree_,     2 * clear,    0};
+    st.mask = (uint64_t{1} << st.width) - 1;
     Outcome outcome = Outcome::Ended;
 
-    // Defines entry nextFree (while the table has room) as the string of previous followed by
-    // value, and widens the codes when it is due.
-    const auto define = [&](uint8_t value) {
-      if (nextFree > kTableSize - 1) return;
-      const uint32_t pm = meta_[static_cast<size_t>(previous)];
-      if (Lm1(pm) != kUnstable) {
-        const Str s = Extend(Str{chunk_[static_cast<size_t>(previous)], pm},
-                             static_cast<uint32_t>(previous), value);
-        chunk_[static_cast<size_t>(nextFree)] = s.chunk;
-        meta_[static_cast<size_t>(nextFree)] = s.meta;
-      } else {
-        chunk_[static_cast<size_t>(nextFree)] = value;
-        meta_[static_cast<size_t>(nextFree)] = kUnstable | (static_cast<uint32_t>(previous) << 16);
+    // Moves to the next row when dst is at the end of the row; false when the frame is full.
+    const auto rowDone = [&] {
+      if (st.dst != st.rowEnd) return true;
+      cursor.dst = st.dst;
+      if (!cursor.NextRow()) {
+        outcome = Outcome::Full;
+        return false;
       }
-      ++nextFree;
-      if (nextFree >= widthLimit && widthLimit <= kTableSize - 1) {
-        widthLimit *= 2;
-        ++width;
-        mask = (uint64_t{1} << width) - 1;
-      }
+      st.dst = cursor.dst;
+      st.rowEnd = cursor.rowEnd;
+      return true;
     };
     // Hands a string from the staging buffer to the cursor; false when the frame is full.
     const auto writeStaged = [&](size_t length) {
-      cursor.dst = dst;
+      cursor.dst = st.dst;
       const RowCursor::Fill f = cursor.Write(staging_.data(), length);
       if (f != RowCursor::Fill::Room) {
         outcome = f == RowCursor::Fill::Full ? Outcome::Full : Outcome::FullWithLeftover;
         return false;
       }
-      dst = cursor.dst;
-      rowEnd = cursor.rowEnd;
+      st.dst = cursor.dst;
+      st.rowEnd = cursor.rowEnd;
       return true;
+    };
+    const auto define = [&](uint8_t value) {
+      Define(st.nextFree, st.widthLimit, st.width, st.mask, st.previous, value);
     };
 
     int code = clear;
     for (;;) {
-      Str string{chunk_[static_cast<size_t>(code)], meta_[static_cast<size_t>(code)]};
-      if (Lm1(string.meta) == kUnstable) [[unlikely]] {
-        if (static_cast<unsigned>(code - clear) < 2) {
-          if (code != clear) {
-            if (!terminatorSeen_) SkipSubBlocks(stream_);
-            break;
-          }
-          // A clear code: the table starts afresh and the next non-clear code is a value as it
-          // stands, without a look-up.
-          bitPosition_ = pos;
-          ResetTable(nextFree);
-          const int c = ReadNonClear();
-          pos = bitPosition_;
-          limit = bitLimit_;
-          nextFree = clear + 2;
-          widthLimit = 2 * clear;
-          width = initialWidth_;
-          mask = (uint64_t{1} << width) - 1;
-          previous = c;
-          if (c < 0) break;
-          *dst++ = static_cast<uint8_t>(c & 0xFF);
-          if (dst == rowEnd) {
-            cursor.dst = dst;
-            if (!cursor.NextRow()) {
-              outcome = Outcome::Full;
-              break;
-            }
-            dst = cursor.dst;
-            rowEnd = cursor.rowEnd;
-          }
-          goto next_code;
-        }
-        const uint32_t pm = meta_[static_cast<size_t>(previous)];
-        if (code >= nextFree && Lm1(pm) != kUnstable) {
-          // The string being defined (or a code beyond it): the previous string and the first
-          // value of the string expanded last.
-          string =
-              Extend(Str{chunk_[static_cast<size_t>(previous)], pm},
-                     static_cast<uint32_t>(previous), static_cast<uint8_t>(firstValue_ & 0xFF));
-        } else {
-          // Not stable: the value-by-value walk, which also finds cycles.
-          nextFree_ = nextFree;
-          previous_ = previous;
-          const size_t length = Walk(code);
-          const uint8_t first = staging_[0];
-          define(first);
-          previous = code;
-          firstValue_ = first;
-          if (!writeStaged(length)) break;
-          goto next_code;
-        }
-      }
+      code = TakeCodes(st, code);
+      if (code == kNeedRead) goto next_code;
       {
-        const uint32_t lm1 = Lm1(string.meta);
-        const size_t top = lm1 & ~7u;  // where the top chunk goes
-        if (top + 8 <= static_cast<size_t>(rowEnd - dst)) {
-          StoreLE64(dst + top, string.chunk);
-          uint8_t first = static_cast<uint8_t>(string.chunk);
-          if (top != 0) {
-            uint8_t* out = dst + top;
-            uint32_t link = Link(string.meta);
-            uint64_t chunk;
-            do {
-              out -= 8;
-              chunk = chunk_[link];
-              StoreLE64(out, chunk);
-              link = Link(meta_[link]);
-            } while (out != dst);
-            first = static_cast<uint8_t>(chunk);
-          }
-          dst += lm1 + 1;
-          define(first);
-          previous = code;
-          firstValue_ = first;
-          if (dst == rowEnd) {
-            cursor.dst = dst;
-            if (!cursor.NextRow()) {
-              outcome = Outcome::Full;
+        Str string{chunk_[static_cast<size_t>(code)], meta_[static_cast<size_t>(code)]};
+        if (Lm1(string.meta) == kUnstable) {
+          if (static_cast<unsigned>(code - clear) < 2) {
+            if (code != clear) {
+              if (!terminatorSeen_) SkipSubBlocks(stream_);
               break;
             }
-            dst = cursor.dst;
-            rowEnd = cursor.rowEnd;
+            // A clear code: the table starts afresh and the next non-clear code is a value as
+            // it stands, without a look-up.
+            bitPosition_ = st.pos;
+            ResetTable(st.nextFree);
+            const int c = ReadNonClear();
+            st.pos = bitPosition_;
+            st.limit = bitLimit_;
+            st.nextFree = clear + 2;
+            st.widthLimit = 2 * clear;
+            st.width = initialWidth_;
+            st.mask = (uint64_t{1} << st.width) - 1;
+            st.previous = c;
+            if (c < 0) break;
+            *st.dst++ = static_cast<uint8_t>(c & 0xFF);
+            if (!rowDone()) break;
+            goto next_code;
           }
+          const uint32_t pm = meta_[static_cast<size_t>(st.previous)];
+          if (code >= st.nextFree && Lm1(pm) != kUnstable) {
+            // The string being defined (or a code beyond it): the previous string and the
+            // first value of the string expanded last.
+            string = Extend(Str{chunk_[static_cast<size_t>(st.previous)], pm},
+                            static_cast<uint32_t>(st.previous),
+                            static_cast<uint8_t>(firstValue_ & 0xFF));
+          } else {
+            // Not stable: the value-by-value walk, which also finds cycles.
+            nextFree_ = st.nextFree;
+            previous_ = st.previous;
+            const size_t length = Walk(code);
+            const uint8_t first = staging_[0];
+            define(first);
+            st.previous = code;
+            firstValue_ = first;
+            if (!writeStaged(length)) break;
+            goto next_code;
+          }
+        }
+        const uint32_t lm1 = Lm1(string.meta);
+        if (size_t{lm1 & ~7u} + 8 <= static_cast<size_t>(st.rowEnd - st.dst)) {
+          const uint8_t first = WriteInRow(st.dst, string);
+          st.dst += lm1 + 1;
+          define(first);
+          st.previous = code;
+          firstValue_ = first;
+          if (!rowDone()) break;
         } else {
           WriteChunks(staging_.data(), string);
           const uint8_t first = staging_[0];
           define(first);
-          previous = code;
+          st.previous = code;
           firstValue_ = first;
           if (!writeStaged(size_t{lm1} + 1)) break;
         }
       }
 
     next_code:
-      if (pos + width < limit) {
-        code = static_cast<int>((LoadLE64(buffer_.data() + (pos >> 3)) >> (pos & 7)) & mask);
-        pos += width;
+      if (st.pos + st.width < st.limit) {
+        code =
+            static_cast<int>((LoadLE64(buffer_.data() + (st.pos >> 3)) >> (st.pos & 7)) & st.mask);
+        st.pos += st.width;
       } else {
-        bitPosition_ = pos;
-        code = ReadCodeSlow(width);
-        pos = bitPosition_;
-        limit = bitLimit_;
+        bitPosition_ = st.pos;
+        code = ReadCodeSlow(st.width);
+        st.pos = bitPosition_;
+        st.limit = bitLimit_;
         if (code < 0) break;
       }
     }
     // Left for the final request.
-    bitPosition_ = pos;
-    nextFree_ = nextFree;
-    previous_ = previous;
-    width_ = width;
+    bitPosition_ = st.pos;
+    nextFree_ = st.nextFree;
+    previous_ = st.previous;
+    width_ = st.width;
     return outcome;
   }
 
@@ -369,10 +434,8 @@ class Decoder {
 
   // Entries defined since the last clear become undefined again: prefix 0, suffix 0.
   void ResetTable(int nextFree) {
-    for (int e = clearCode_ + 2; e < nextFree; ++e) {
-      chunk_[static_cast<size_t>(e)] = 0;
-      meta_[static_cast<size_t>(e)] = kUnstable;
-    }
+    // Their chunks stay: the walk reads an entry at nextFree or above as the value 0.
+    for (int e = clearCode_ + 2; e < nextFree; ++e) meta_[static_cast<size_t>(e)] = kUnstable;
     nextFree_ = clearCode_ + 2;
     width_ = initialWidth_;
   }
@@ -404,7 +467,7 @@ class Decoder {
       code = previous_;
     }
     while (Lm1(meta_[static_cast<size_t>(code)]) == kUnstable) {
-      push(static_cast<uint8_t>(chunk_[static_cast<size_t>(code)]));
+      push(code >= nextFree_ ? 0 : static_cast<uint8_t>(chunk_[static_cast<size_t>(code)]));
       const int prefix = static_cast<int>(Link(meta_[static_cast<size_t>(code)]));
       if (prefix == code) RaiseGIFError(gifmsg::CircularTableEntry);
       code = prefix;

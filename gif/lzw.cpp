@@ -158,6 +158,8 @@ class Decoder {
         fillByte_(fill),
         fillAbove_(uint64_t{fill} * 0x0101010101010100u) {
     meta_.fill(kUnstable);
+    chunk_[static_cast<size_t>(clearCode_)] = 0;
+    chunk_[static_cast<size_t>(endCode_)] = 0;
     for (int e = 0; e < clearCode_; ++e) {
       chunk_[e] = static_cast<uint8_t>(e & 0xFF) | fillAbove_;
       meta_[e] = 0;
@@ -246,7 +248,8 @@ class Decoder {
   // locals here and nothing is called, so the state stays in registers.
   [[gnu::noinline]] int TakeCodes(LoopState& st, int code) {
     uint8_t* dst = st.dst;
-    uint8_t* const rowEnd = st.rowEnd;
+    // A top chunk must start before this address, so that the string ends before the row does.
+    const uintptr_t topLimit = reinterpret_cast<uintptr_t>(st.rowEnd) - 8;
     int64_t pos = st.pos;
     const int64_t limit = st.limit;
     uint64_t mask = st.mask;
@@ -254,26 +257,27 @@ class Decoder {
     int nextFree = st.nextFree;
     int widthLimit = st.widthLimit;
     int previous = st.previous;
-    int firstValue = firstValue_;
     const uint8_t* const buffer = buffer_.data();
     for (;;) {
-      Str string{chunk_[static_cast<size_t>(code)], meta_[static_cast<size_t>(code)]};
-      if (Lm1(string.meta) == kUnstable) [[unlikely]] {
+      Str string{0, meta_[static_cast<size_t>(code)]};
+      if (Lm1(string.meta) != kUnstable) [[likely]] {
+        string.chunk = chunk_[static_cast<size_t>(code)];
+      } else {
         // Only the string being defined (or a code beyond it) on a stable previous string: the
         // previous string and the first value of the string expanded last. The control codes
         // are below nextFree.
         const uint32_t pm = meta_[static_cast<size_t>(previous)];
         if (code < nextFree || Lm1(pm) == kUnstable) break;
         string = Extend(Str{chunk_[static_cast<size_t>(previous)], pm},
-                        static_cast<uint32_t>(previous), static_cast<uint8_t>(firstValue & 0xFF));
+                        static_cast<uint32_t>(previous), static_cast<uint8_t>(firstValue_ & 0xFF));
       }
       const uint32_t lm1 = Lm1(string.meta);
-      if (size_t{lm1 & ~7u} + 8 >= static_cast<size_t>(rowEnd - dst)) break;
+      if (reinterpret_cast<uintptr_t>(dst) + (lm1 & ~7u) >= topLimit) break;
       const uint8_t first = WriteInRow(dst, string);
       dst += lm1 + 1;
       Define(nextFree, widthLimit, width, mask, previous, first);
       previous = code;
-      firstValue = first;
+      firstValue_ = first;
       if (pos + width >= limit) [[unlikely]] {
         code = kNeedRead;
         break;
@@ -288,7 +292,6 @@ class Decoder {
     st.nextFree = nextFree;
     st.widthLimit = widthLimit;
     st.previous = previous;
-    firstValue_ = firstValue;
     return code;
   }
 
@@ -336,8 +339,10 @@ class Decoder {
       code = TakeCodes(st, code);
       if (code == kNeedRead) goto next_code;
       {
-        Str string{chunk_[static_cast<size_t>(code)], meta_[static_cast<size_t>(code)]};
-        if (Lm1(string.meta) == kUnstable) {
+        Str string{0, meta_[static_cast<size_t>(code)]};
+        if (Lm1(string.meta) != kUnstable) {
+          string.chunk = chunk_[static_cast<size_t>(code)];
+        } else {
           if (static_cast<unsigned>(code - clear) < 2) {
             if (code != clear) {
               if (!terminatorSeen_) SkipSubBlocks(stream_);
@@ -563,10 +568,13 @@ class Decoder {
   const uint8_t fillByte_;    // the pre-fill value
   const uint64_t fillAbove_;  // the pre-fill value in every byte but the lowest
   // The string table: see Str for what the two fields hold.
-  std::array<uint64_t, kTableSize> chunk_{};
-  std::array<uint32_t, kTableSize> meta_{};
-  std::array<uint8_t, kStackSize> stack_{};
-  std::array<uint8_t, kStagingSize> staging_{};
+  // Chunks are written when an entry is defined and read only for defined entries and the
+  // control codes; stack and staging are written before they are read. None of them is cleared,
+  // which costs a frame of an animation more than its table resets.
+  std::array<uint64_t, kTableSize> chunk_;
+  std::array<uint32_t, kTableSize> meta_;
+  std::array<uint8_t, kStackSize> stack_;
+  std::array<uint8_t, kStagingSize> staging_;
   std::array<uint8_t, kBufferSize + kBufferPad> buffer_{};
   int bufferBytes_ = 2;
   int64_t bitPosition_ = 0;

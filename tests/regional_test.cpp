@@ -1,21 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/regional.h"
+#include "support/date_time.h"
 
 namespace qv {
 namespace {
 
-TDateTime At(int y, int mo, int d, int h, int mi, int s, int weekday = 4) {
-  TDateTime t;
-  t.Year = y;
-  t.Month = mo;
-  t.Day = d;
-  t.Hour = h;
-  t.Minute = mi;
-  t.Second = s;
-  t.DayOfWeek = weekday;
-  return t;
-}
+using test::At;
 
 TEST(RegionalSettings, GermanSettingsGiveDayMonthYearAnd24Hours) {
   const TRegionalSettings de = TRegionalSettings::German();

@@ -6,6 +6,7 @@
 #include "driver/units.h"
 #include "picture/errors.h"
 #include "picture/registry.h"
+#include "support/date_time.h"
 #include "support/files.h"
 #include "support/pictures.h"
 
@@ -31,16 +32,7 @@ class TFixedClock final : public TClock {
   size_t next_ = 0;
 };
 
-TDateTime At(int y, int mo, int d, int h, int mi, int s) {
-  TDateTime t;
-  t.Year = y;
-  t.Month = mo;
-  t.Day = d;
-  t.Hour = h;
-  t.Minute = mi;
-  t.Second = s;
-  return t;
-}
+using test::At;
 
 struct RunOutcome {
   int ExitCode = -1;

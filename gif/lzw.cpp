@@ -66,7 +66,7 @@ class RowCursor {
     if (interlaced_) {
       SetRow(0);
     } else {
-      rowStart = dst = pixels_;
+      dst = pixels_;
       rowEnd = pixels_ + count;
     }
     empty_ = false;
@@ -102,14 +102,13 @@ class RowCursor {
     return Fill::Room;
   }
 
-  uint8_t* rowStart = nullptr;
   uint8_t* dst = nullptr;
   uint8_t* rowEnd = nullptr;
 
  private:
   void SetRow(uint64_t y) {
     y_ = y;
-    rowStart = dst = pixels_ + y * width_;
+    dst = pixels_ + y * width_;
     rowEnd = dst + width_;
   }
 

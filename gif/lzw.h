@@ -8,8 +8,9 @@ namespace qv {
 
 class TGIFSubImage;
 
-// What the LZW decoder needs of a frame: its pixel buffer (already allocated and pre-filled by
-// the caller; nullptr when Width * Height is 0), its size and its row order.
+// What the LZW decoder needs of a frame: its pixel buffer (already allocated and pre-filled with
+// one value by the caller; nullptr when Width * Height is 0), its size and its row order. The
+// decoder relies on the fill being one value: it may rewrite bytes past a string with it.
 struct LzwTarget {
   uint8_t* Pixels = nullptr;
   uint32_t Width = 0;

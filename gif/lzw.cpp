@@ -591,10 +591,7 @@ void DecodeLzw(TStream& stream, const LzwTarget& target, LzwWarningSink& warning
     SkipSubBlocks(stream);
     return;
   }
-  // The pre-fill value, which the caller has put in every pixel.
-  const bool empty = target.Pixels == nullptr || uint64_t{target.Width} * target.Height == 0;
-  const uint8_t fill = empty ? 0 : target.Pixels[0];
-  auto decoder = std::make_unique<Decoder>(stream, warnings, codeSize, fill);
+  auto decoder = std::make_unique<Decoder>(stream, warnings, codeSize, target.Fill);
   decoder->Run(target);
 }
 

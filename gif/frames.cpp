@@ -149,10 +149,10 @@ void DecodeImageData(TGIFSubImage& frame, TStream& stream) {
     std::memset(frame.Pixels(), fill, static_cast<size_t>(frame.PixelCount()));
   }
   FrameWarnings warnings(frame);
-  DecodeLzw(
-      stream,
-      LzwTarget{frame.Pixels(), frame.ImageWidth(), frame.ImageHeight(), frame.IsInterlaced()},
-      warnings);
+  DecodeLzw(stream,
+            LzwTarget{frame.Pixels(), frame.ImageWidth(), frame.ImageHeight(), frame.IsInterlaced(),
+                      fill},
+            warnings);
 }
 
 void TGIFImageList::LoadFromStream(TStream& stream, TObject& parent) {

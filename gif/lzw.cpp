@@ -12,10 +12,10 @@
 // The decoder keeps the reading side literal (a 258-byte buffer: the two bytes carried from the
 // previous sub-block, then the latest sub-block; one length byte and at most one sub-block per
 // fill, and only when a code needs bits beyond the buffer) and is free in the expansion: every
-// entry whose string can no longer change stores its length and its last bytes in 4-byte chunks,
-// so a code becomes one or a few stores instead of a push and a pop per value. Entries that
-// corrupt data links to codes not yet defined may still change or form cycles; those are expanded
-// by walking the table value by value, as the stack model does.
+// entry whose string can no longer change stores its length and its last values in 8-byte
+// chunks, so a code becomes one or a few 8-byte stores instead of a push and a pop per value.
+// Entries that corrupt data links to codes not yet defined may still change or form cycles;
+// those are expanded by walking the table value by value, as the stack model does.
 
 namespace qv {
 namespace {
@@ -24,7 +24,6 @@ constexpr int kTableSize = 4096;
 constexpr int kStackSize = 8192;
 constexpr int kBufferSize = 258;
 constexpr int kBufferPad = 8;  // room for a 64-bit load at the last valid byte
-constexpr uint16_t kUnstable = 0xFFFF;
 constexpr size_t kStagingSize = kStackSize + 16;
 
 uint64_t LoadLE64(const uint8_t* p) {
@@ -44,14 +43,6 @@ void StoreLE64(uint8_t* p, uint64_t v) {
     std::memcpy(p, &v, 8);
   } else {
     for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-  }
-}
-
-void StoreLE32(uint8_t* p, uint32_t v) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(p, &v, 4);
-  } else {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
   }
 }
 
@@ -75,7 +66,7 @@ class RowCursor {
     if (interlaced_) {
       SetRow(0);
     } else {
-      rowStart = dst = pixels_;
+      dst = pixels_;
       rowEnd = pixels_ + count;
     }
     empty_ = false;
@@ -111,14 +102,13 @@ class RowCursor {
     return Fill::Room;
   }
 
-  uint8_t* rowStart = nullptr;
   uint8_t* dst = nullptr;
   uint8_t* rowEnd = nullptr;
 
  private:
   void SetRow(uint64_t y) {
     y_ = y;
-    rowStart = dst = pixels_ + y * width_;
+    dst = pixels_ + y * width_;
     rowEnd = dst + width_;
   }
 
@@ -131,42 +121,48 @@ class RowCursor {
   uint64_t y_ = 0;
 };
 
-// The part of a string table entry the expansion needs. A stable entry with length - 1 = lm1
-// stands for the string of entry `link` (lm1 - lm1 % 4 values, a multiple of 4) followed by the
-// lm1 % 4 + 1 values in the low bytes of `chunk` (the bytes above them are 0). Eight bytes, so
-// the whole table stays in the first-level cache.
-struct Entry {
-  uint32_t chunk;
-  uint16_t lm1;
-  uint16_t link;
+// A string the expansion can write without walking the table value by value. A stable entry
+// with length - 1 = lm1 (the low 16 bits of `meta`) stands for the string of entry `link` (the
+// high 16 bits: lm1 - lm1 % 8 values, a multiple of 8) followed by the lm1 % 8 + 1 values in the
+// low bytes of `chunk`; the bytes above them hold the pre-fill value, so that the chunk can be
+// stored whole at the string's place. Strings of up to 8 values, nearly all of them in a noisy
+// photo, are one chunk.
+struct Str {
+  uint64_t chunk;
+  uint32_t meta;
 };
 
-// The entry for the string of entry p (stable) followed by value.
-Entry Extend(const Entry& p, int prefix, uint8_t value) {
-  const uint16_t lm1 = p.lm1 + 1;
-  const int slot = lm1 & 3;
-  if (slot != 0) return Entry{p.chunk | (uint32_t{value} << (8 * slot)), lm1, p.link};
-  return Entry{value, lm1, static_cast<uint16_t>(prefix)};
+// Marks an entry whose string may still change or never ends: undefined entries, the control
+// codes and entries that corrupt data built on them. Such an entry keeps the table model's
+// fields instead: its prefix code in the high 16 bits of `meta` and its last value in `chunk`.
+constexpr uint32_t kUnstable = 0xFFFF;
+
+uint32_t Lm1(uint32_t meta) {
+  return meta & 0xFFFF;
+}
+uint32_t Link(uint32_t meta) {
+  return meta >> 16;
 }
 
 enum class Outcome { Full, FullWithLeftover, Ended };
 
 class Decoder {
  public:
-  Decoder(TStream& stream, LzwWarningSink& warnings, int initialCodeSize)
+  Decoder(TStream& stream, LzwWarningSink& warnings, int initialCodeSize, uint8_t fill)
       : stream_(stream),
         warnings_(warnings),
         initialWidth_(initialCodeSize + 1),
         clearCode_(1 << initialCodeSize),
-        endCode_(clearCode_ + 1) {
-    for (int e = 0; e < kTableSize; ++e) entries_[e] = Entry{0, kUnstable, 0};
+        endCode_(clearCode_ + 1),
+        fillByte_(fill),
+        fillAbove_(uint64_t{fill} * 0x0101010101010100u) {
+    meta_.fill(kUnstable);
+    chunk_[static_cast<size_t>(clearCode_)] = 0;
+    chunk_[static_cast<size_t>(endCode_)] = 0;
     for (int e = 0; e < clearCode_; ++e) {
-      entries_[e] = Entry{static_cast<uint8_t>(e & 0xFF), 0, 0};
-      suffix_[e] = static_cast<uint8_t>(e & 0xFF);
+      chunk_[e] = static_cast<uint8_t>(e & 0xFF) | fillAbove_;
+      meta_[e] = 0;
     }
-    // The control codes read as the string 0 0 when a corrupt prefix chain reaches them.
-    entries_[clearCode_] = Entry{0, 1, 0};
-    entries_[endCode_] = Entry{0, 1, 0};
     nextFree_ = clearCode_ + 2;
     width_ = initialWidth_;
   }
@@ -179,216 +175,271 @@ class Decoder {
   }
 
  private:
-  // The pixel loop. The first code is always a clear code, read without touching the data.
-  //
-  // Strings are written without reading the pixels back and without touching a byte past them:
-  // `recent` holds the 8 bytes before dst once the row has that many, so a string of up to 4
-  // values is one 8-byte store ending at its last value (the bytes before it rewritten as they
-  // are), and a longer one is its whole chunks plus such a store.
-  //
-  // The loop keeps its state in locals whose address is never taken (a pixel store could alias
-  // anything else and force reloads); the slow paths are members that exchange plain values.
+  // The string of stable entry `prefix` (whose fields are p) followed by value.
+  Str Extend(Str p, uint32_t prefix, uint8_t value) const {
+    const uint32_t meta = p.meta + 1;  // lm1 + 1, the link kept
+    const uint32_t slot = meta & 7;
+    if (slot != 0) return Str{p.chunk ^ (uint64_t{uint8_t(fillByte_ ^ value)} << (8 * slot)), meta};
+    return Str{value | fillAbove_, Lm1(meta) | (prefix << 16)};
+  }
+
+  // Where the pixel loop stands between codes.
+  struct LoopState {
+    uint8_t* dst;
+    uint8_t* rowEnd;
+    int64_t pos;
+    int64_t limit;
+    uint64_t mask;
+    int width;
+    int nextFree;
+    int widthLimit;
+    int previous;
+  };
+
+  // Defines entry nextFree (while the table has room) as the string of previous followed by
+  // value, and widens the codes when it is due.
+  [[gnu::always_inline]] void Define(int& nextFree, int& widthLimit, int& width, uint64_t& mask,
+                                     int previous, uint8_t value) {
+    if (nextFree > kTableSize - 1) return;
+    const uint32_t pm = meta_[static_cast<size_t>(previous)];
+    if (Lm1(pm) != kUnstable) {
+      const Str s = Extend(Str{chunk_[static_cast<size_t>(previous)], pm},
+                           static_cast<uint32_t>(previous), value);
+      chunk_[static_cast<size_t>(nextFree)] = s.chunk;
+      meta_[static_cast<size_t>(nextFree)] = s.meta;
+    } else {
+      chunk_[static_cast<size_t>(nextFree)] = value;
+      meta_[static_cast<size_t>(nextFree)] = kUnstable | (static_cast<uint32_t>(previous) << 16);
+    }
+    ++nextFree;
+    if (nextFree >= widthLimit && widthLimit <= kTableSize - 1) [[unlikely]] {
+      widthLimit *= 2;
+      ++width;
+      mask = (uint64_t{1} << width) - 1;
+    }
+  }
+
+  // Writes a stable string whose top chunk fits in the row at dst, the top chunk first; the
+  // bytes it covers past the string get the pre-fill value, which they hold already (the caller
+  // fills the frame with one value, and every byte past dst in the row is still untouched).
+  // Answers the string's first value.
+  [[gnu::always_inline]] uint8_t WriteInRow(uint8_t* dst, Str s) {
+    uint8_t* out = dst + (Lm1(s.meta) & ~7u);
+    StoreLE64(out, s.chunk);
+    if (out == dst) return static_cast<uint8_t>(s.chunk);
+    uint32_t link = Link(s.meta);
+    uint64_t chunk;
+    do {
+      out -= 8;
+      chunk = chunk_[link];
+      StoreLE64(out, chunk);
+      link = Link(meta_[link]);
+    } while (out != dst);
+    return static_cast<uint8_t>(chunk);
+  }
+
+  static constexpr int kNeedRead = -3;
+
+  // The hot loop: takes `code` and the codes after it as long as each one's string is stable
+  // (or the one being defined), ends before the end of its row with room for its top chunk, and
+  // the next code lies in the buffer before its last valid bit. Answers the first code it did not
+  // take, or kNeedRead when the next code is to be read by the general loop. Everything lives in
+  // locals here and nothing is called, so the state stays in registers.
+  [[gnu::noinline]] int TakeCodes(LoopState& st, int code) {
+    uint8_t* dst = st.dst;
+    // A top chunk must start before this address, so that the string ends before the row does.
+    const uintptr_t topLimit = reinterpret_cast<uintptr_t>(st.rowEnd) - 8;
+    int64_t pos = st.pos;
+    const int64_t limit = st.limit;
+    uint64_t mask = st.mask;
+    int width = st.width;
+    int nextFree = st.nextFree;
+    int widthLimit = st.widthLimit;
+    int previous = st.previous;
+    const uint8_t* const buffer = buffer_.data();
+    for (;;) {
+      Str string{0, meta_[static_cast<size_t>(code)]};
+      if (Lm1(string.meta) != kUnstable) [[likely]] {
+        string.chunk = chunk_[static_cast<size_t>(code)];
+      } else {
+        // Only the string being defined (or a code beyond it) on a stable previous string: the
+        // previous string and the first value of the string expanded last. The control codes
+        // are below nextFree.
+        const uint32_t pm = meta_[static_cast<size_t>(previous)];
+        if (code < nextFree || Lm1(pm) == kUnstable) break;
+        string = Extend(Str{chunk_[static_cast<size_t>(previous)], pm},
+                        static_cast<uint32_t>(previous), static_cast<uint8_t>(firstValue_ & 0xFF));
+      }
+      const uint32_t lm1 = Lm1(string.meta);
+      if (reinterpret_cast<uintptr_t>(dst) + (lm1 & ~7u) >= topLimit) break;
+      const uint8_t first = WriteInRow(dst, string);
+      dst += lm1 + 1;
+      Define(nextFree, widthLimit, width, mask, previous, first);
+      previous = code;
+      firstValue_ = first;
+      if (pos + width >= limit) [[unlikely]] {
+        code = kNeedRead;
+        break;
+      }
+      code = static_cast<int>((LoadLE64(buffer + (pos >> 3)) >> (pos & 7)) & mask);
+      pos += width;
+    }
+    st.dst = dst;
+    st.pos = pos;
+    st.mask = mask;
+    st.width = width;
+    st.nextFree = nextFree;
+    st.widthLimit = widthLimit;
+    st.previous = previous;
+    return code;
+  }
+
+  // The pixel loop. The first code is always a clear code, read without touching the data. The
+  // hot loop takes what it can; this loop takes every other case: control codes, unstable
+  // strings, strings at the end of a row (through the staging buffer), row changes and fills.
   Outcome DecodePixels(RowCursor& cursor) {
     started_ = true;
-    uint8_t* rowStart = cursor.rowStart;
-    uint8_t* dst = cursor.dst;
-    uint8_t* rowEnd = cursor.rowEnd;
-    uint64_t recent = 0;
-    int64_t pos = bitPosition_;
-    int64_t limit = bitLimit_;
-    int width = initialWidth_;
-    int nextFree = nextFree_;
-    int widthLimit = 2 * clearCode_;
-    int previous = 0;
     const int clear = clearCode_;
-    Entry* const entries = entries_.data();
-    const uint8_t* const buffer = buffer_.data();
+    LoopState st{cursor.dst,    cursor.rowEnd, bitPosition_, bitLimit_, 0,
+                 initialWidth_, nextFree_,     2 * clear,    0};
+    st.mask = (uint64_t{1} << st.width) - 1;
     Outcome outcome = Outcome::Ended;
+
+    // Moves to the next row when dst is at the end of the row; false when the frame is full.
+    const auto rowDone = [&] {
+      if (st.dst != st.rowEnd) return true;
+      cursor.dst = st.dst;
+      if (!cursor.NextRow()) {
+        outcome = Outcome::Full;
+        return false;
+      }
+      st.dst = cursor.dst;
+      st.rowEnd = cursor.rowEnd;
+      return true;
+    };
+    // Hands a string from the staging buffer to the cursor; false when the frame is full.
+    const auto writeStaged = [&](size_t length) {
+      cursor.dst = st.dst;
+      const RowCursor::Fill f = cursor.Write(staging_.data(), length);
+      if (f != RowCursor::Fill::Room) {
+        outcome = f == RowCursor::Fill::Full ? Outcome::Full : Outcome::FullWithLeftover;
+        return false;
+      }
+      st.dst = cursor.dst;
+      st.rowEnd = cursor.rowEnd;
+      return true;
+    };
+    const auto define = [&](uint8_t value) {
+      Define(st.nextFree, st.widthLimit, st.width, st.mask, st.previous, value);
+    };
 
     int code = clear;
     for (;;) {
-      if (static_cast<unsigned>(code - clear) < 2) {
-        if (code != clear) {
-          if (!terminatorSeen_) SkipSubBlocks(stream_);
-          break;
-        }
-        // A clear code: the table starts afresh and the next non-clear code is a value as it
-        // stands, without a look-up.
-        bitPosition_ = pos;
-        ResetTable(nextFree);
-        const int c = ReadNonClear();
-        pos = bitPosition_;
-        limit = bitLimit_;
-        nextFree = clear + 2;
-        widthLimit = 2 * clear;
-        width = initialWidth_;
-        previous = c;
-        if (c < 0) break;
-        *dst++ = static_cast<uint8_t>(c & 0xFF);
-        if (dst == rowEnd) {
-          cursor.dst = dst;
-          if (!cursor.NextRow()) {
-            outcome = Outcome::Full;
-            break;
-          }
-          rowStart = cursor.rowStart;
-          dst = cursor.dst;
-          rowEnd = cursor.rowEnd;
-        }
-        if (dst - rowStart >= 8) recent = LoadLE64(dst - 8);
-      } else {
-        Entry string = entries[code];
-        uint8_t first;
-        if (string.lm1 == kUnstable) {
-          if (code >= nextFree && entries[previous].lm1 != kUnstable) {
-            // The string being defined (or a code beyond it): the previous string and the first
-            // value of the string expanded last.
-            string = Extend(entries[previous], previous, static_cast<uint8_t>(firstValue_ & 0xFF));
-          } else {
-            // Not stable: the value-by-value walk, which also finds cycles.
-            nextFree_ = nextFree;
-            previous_ = previous;
-            const size_t length = Walk(code);
-            const uint8_t* staged = staging_.data() + kStagingSize - length;
-            first = staged[0];
-            Define(nextFree, widthLimit, width, previous, first);
-            previous = code;
-            firstValue_ = first;
-            cursor.dst = dst;
-            const RowCursor::Fill fill = cursor.Write(staged, length);
-            if (fill != RowCursor::Fill::Room) {
-              outcome = fill == RowCursor::Fill::Full ? Outcome::Full : Outcome::FullWithLeftover;
+      code = TakeCodes(st, code);
+      if (code == kNeedRead) goto next_code;
+      {
+        Str string{0, meta_[static_cast<size_t>(code)]};
+        if (Lm1(string.meta) != kUnstable) {
+          string.chunk = chunk_[static_cast<size_t>(code)];
+        } else {
+          if (static_cast<unsigned>(code - clear) < 2) {
+            if (code != clear) {
+              if (!terminatorSeen_) SkipSubBlocks(stream_);
               break;
             }
-            rowStart = cursor.rowStart;
-            dst = cursor.dst;
-            rowEnd = cursor.rowEnd;
-            if (dst - rowStart >= 8) recent = LoadLE64(dst - 8);
+            // A clear code: the table starts afresh and the next non-clear code is a value as
+            // it stands, without a look-up.
+            bitPosition_ = st.pos;
+            ResetTable(st.nextFree);
+            const int c = ReadNonClear();
+            st.pos = bitPosition_;
+            st.limit = bitLimit_;
+            st.nextFree = clear + 2;
+            st.widthLimit = 2 * clear;
+            st.width = initialWidth_;
+            st.mask = (uint64_t{1} << st.width) - 1;
+            st.previous = c;
+            if (c < 0) break;
+            *st.dst++ = static_cast<uint8_t>(c & 0xFF);
+            if (!rowDone()) break;
+            goto next_code;
+          }
+          const uint32_t pm = meta_[static_cast<size_t>(st.previous)];
+          if (code >= st.nextFree && Lm1(pm) != kUnstable) {
+            // The string being defined (or a code beyond it): the previous string and the
+            // first value of the string expanded last.
+            string = Extend(Str{chunk_[static_cast<size_t>(st.previous)], pm},
+                            static_cast<uint32_t>(st.previous),
+                            static_cast<uint8_t>(firstValue_ & 0xFF));
+          } else {
+            // Not stable: the value-by-value walk, which also finds cycles.
+            nextFree_ = st.nextFree;
+            previous_ = st.previous;
+            const size_t length = Walk(code);
+            const uint8_t first = staging_[0];
+            define(first);
+            st.previous = code;
+            firstValue_ = first;
+            if (!writeStaged(length)) break;
             goto next_code;
           }
         }
-        {
-          const size_t length = size_t{string.lm1} + 1;
-          if (dst - rowStart >= 8 && static_cast<size_t>(rowEnd - dst) >= length) {
-            recent = WriteString(dst, string, recent, first);
-            dst += length;
-            Define(nextFree, widthLimit, width, previous, first);
-            previous = code;
-            firstValue_ = first;
-            if (dst == rowEnd) {
-              cursor.dst = dst;
-              if (!cursor.NextRow()) {
-                outcome = Outcome::Full;
-                break;
-              }
-              rowStart = cursor.rowStart;
-              dst = cursor.dst;
-              rowEnd = cursor.rowEnd;
-            }
-          } else {
-            first = WriteChunks(staging_.data(), string);
-            Define(nextFree, widthLimit, width, previous, first);
-            previous = code;
-            firstValue_ = first;
-            cursor.dst = dst;
-            const RowCursor::Fill fill = cursor.Write(staging_.data(), length);
-            if (fill != RowCursor::Fill::Room) {
-              outcome = fill == RowCursor::Fill::Full ? Outcome::Full : Outcome::FullWithLeftover;
-              break;
-            }
-            rowStart = cursor.rowStart;
-            dst = cursor.dst;
-            rowEnd = cursor.rowEnd;
-            if (dst - rowStart >= 8) recent = LoadLE64(dst - 8);
-          }
+        const uint32_t lm1 = Lm1(string.meta);
+        if (size_t{lm1 & ~7u} + 8 <= static_cast<size_t>(st.rowEnd - st.dst)) {
+          const uint8_t first = WriteInRow(st.dst, string);
+          st.dst += lm1 + 1;
+          define(first);
+          st.previous = code;
+          firstValue_ = first;
+          if (!rowDone()) break;
+        } else {
+          WriteChunks(staging_.data(), string);
+          const uint8_t first = staging_[0];
+          define(first);
+          st.previous = code;
+          firstValue_ = first;
+          if (!writeStaged(size_t{lm1} + 1)) break;
         }
       }
 
     next_code:
-      if (pos + width < limit) {
-        code = static_cast<int>((LoadLE64(buffer + (pos >> 3)) >> (pos & 7)) &
-                                ((uint64_t{1} << width) - 1));
-        pos += width;
+      if (st.pos + st.width < st.limit) {
+        code =
+            static_cast<int>((LoadLE64(buffer_.data() + (st.pos >> 3)) >> (st.pos & 7)) & st.mask);
+        st.pos += st.width;
       } else {
-        bitPosition_ = pos;
-        code = ReadCodeSlow(width);
-        pos = bitPosition_;
-        limit = bitLimit_;
+        bitPosition_ = st.pos;
+        code = ReadCodeSlow(st.width);
+        st.pos = bitPosition_;
+        st.limit = bitLimit_;
         if (code < 0) break;
       }
     }
     // Left for the final request.
-    bitPosition_ = pos;
-    nextFree_ = nextFree;
-    previous_ = previous;
-    width_ = width;
+    bitPosition_ = st.pos;
+    nextFree_ = st.nextFree;
+    previous_ = st.previous;
+    width_ = st.width;
     return outcome;
   }
 
-  // Defines entry nextFree (while the table has room) as the string of previous followed by
-  // value, and widens the codes when it is due.
-  void Define(int& nextFree, int& widthLimit, int& width, int previous, uint8_t value) {
-    if (nextFree > kTableSize - 1) return;
-    const Entry& p = entries_[previous];
-    entries_[nextFree] = p.lm1 != kUnstable ? Extend(p, previous, value) : Entry{0, kUnstable, 0};
-    prefix_[nextFree] = static_cast<uint16_t>(previous);
-    suffix_[nextFree] = value;
-    ++nextFree;
-    if (nextFree >= widthLimit && widthLimit <= kTableSize - 1) {
-      widthLimit *= 2;
-      ++width;
+  // Writes a stable string from its chunks, the top chunk first; the top store may run up to 7
+  // bytes past the string (only used on the padded staging buffer).
+  void WriteChunks(uint8_t* out, Str s) const {
+    uint8_t* p = out + (Lm1(s.meta) & ~7u);
+    StoreLE64(p, s.chunk);
+    uint32_t link = Link(s.meta);
+    while (p != out) {
+      p -= 8;
+      StoreLE64(p, chunk_[link]);
+      link = Link(meta_[link]);
     }
-  }
-
-  // Writes a stable string at out, given the 8 bytes before out; answers its last 8 bytes (with
-  // bytes from before out when it is shorter) and its first value. Writes nothing past the
-  // string.
-  uint64_t WriteString(uint8_t* out, Entry e, uint64_t before, uint8_t& first) const {
-    const int k = e.lm1 >> 2;
-    const int top = 8 * ((e.lm1 & 3) + 1);  // bits of the top chunk
-    uint64_t below = before;                // the 8 bytes in front of the top chunk
-    first = static_cast<uint8_t>(e.chunk);
-    if (k > 0) {
-      const Entry* link = &entries_[e.link];
-      below = (before >> 32) | (uint64_t{link->chunk} << 32);
-      StoreLE32(out + 4 * (k - 1), link->chunk);
-      if (k > 1) {
-        link = &entries_[link->link];
-        below = link->chunk | (below & 0xFFFFFFFF00000000u);
-        StoreLE32(out + 4 * (k - 2), link->chunk);
-        for (int j = k - 3; j >= 0; --j) {
-          link = &entries_[link->link];
-          StoreLE32(out + 4 * j, link->chunk);
-        }
-      }
-      first = static_cast<uint8_t>(link->chunk);
-    }
-    const uint64_t last = (below >> top) | (uint64_t{e.chunk} << (64 - top));
-    StoreLE64(out + 4 * k + top / 8 - 8, last);
-    return last;
-  }
-
-  // Writes a stable string from its chunks, the top chunk first; the top store may run up to 3
-  // bytes past the string (only used on the padded staging buffer). Answers the first value.
-  uint8_t WriteChunks(uint8_t* out, const Entry& e) const {
-    int k = e.lm1 >> 2;
-    StoreLE32(out + 4 * k, e.chunk);
-    const Entry* link = &e;
-    while (k > 0) {
-      --k;
-      link = &entries_[link->link];
-      StoreLE32(out + 4 * k, link->chunk);
-    }
-    return static_cast<uint8_t>(link->chunk);
   }
 
   // Entries defined since the last clear become undefined again: prefix 0, suffix 0.
   void ResetTable(int nextFree) {
-    for (int e = clearCode_ + 2; e < nextFree; ++e) {
-      entries_[e] = Entry{0, kUnstable, 0};
-      prefix_[e] = 0;
-      suffix_[e] = 0;
-    }
+    // Their chunks stay: the walk reads an entry at nextFree or above as the value 0.
+    for (int e = clearCode_ + 2; e < nextFree; ++e) meta_[static_cast<size_t>(e)] = kUnstable;
     nextFree_ = clearCode_ + 2;
     width_ = initialWidth_;
   }
@@ -406,10 +457,11 @@ class Decoder {
   }
 
   // The value-by-value expansion of the table model, for strings that are not stable: pushes as
-  // the stack model does (a full stack or a self-referring entry is a circular entry), then
-  // leaves the values in pixel order at the end of the staging buffer. Answers their number.
+  // the stack model does (a full stack or a self-referring entry is a circular entry) until it
+  // meets a stable entry, whose string comes first. Leaves the values in pixel order at the
+  // start of the staging buffer and answers their number.
   size_t Walk(int code) {
-    int count = 0;
+    size_t count = 0;
     const auto push = [&](uint8_t v) {
       if (count == kStackSize) RaiseGIFError(gifmsg::CircularTableEntry);
       stack_[count++] = v;
@@ -418,15 +470,19 @@ class Decoder {
       push(static_cast<uint8_t>(firstValue_ & 0xFF));
       code = previous_;
     }
-    while (code >= clearCode_) {
-      push(suffix_[code]);
-      if (prefix_[code] == code) RaiseGIFError(gifmsg::CircularTableEntry);
-      code = prefix_[code];
+    while (Lm1(meta_[static_cast<size_t>(code)]) == kUnstable) {
+      push(code >= nextFree_ ? 0 : static_cast<uint8_t>(chunk_[static_cast<size_t>(code)]));
+      const int prefix = static_cast<int>(Link(meta_[static_cast<size_t>(code)]));
+      if (prefix == code) RaiseGIFError(gifmsg::CircularTableEntry);
+      code = prefix;
     }
-    push(suffix_[code]);
-    uint8_t* out = staging_.data() + kStagingSize - count;
-    for (int i = 0; i < count; ++i) out[i] = stack_[count - 1 - i];
-    return static_cast<size_t>(count);
+    const Str head{chunk_[static_cast<size_t>(code)], meta_[static_cast<size_t>(code)]};
+    const size_t headLength = size_t{Lm1(head.meta)} + 1;
+    if (count + headLength > kStackSize) RaiseGIFError(gifmsg::CircularTableEntry);
+    WriteChunks(staging_.data(), head);
+    uint8_t* out = staging_.data() + headLength;
+    for (size_t i = 0; i < count; ++i) out[i] = stack_[count - 1 - i];
+    return headLength + count;
   }
 
   int ReadCode(int width) {
@@ -508,12 +564,16 @@ class Decoder {
   int previous_ = 0;
   int firstValue_ = 0;
   bool started_ = false;
-  std::array<Entry, kTableSize> entries_;
-  // The table itself (prefix code and last value of every entry), for the walk.
-  std::array<uint16_t, kTableSize> prefix_{};
-  std::array<uint8_t, kTableSize> suffix_{};
-  std::array<uint8_t, kStackSize> stack_{};
-  std::array<uint8_t, kStagingSize> staging_{};
+  const uint8_t fillByte_;    // the pre-fill value
+  const uint64_t fillAbove_;  // the pre-fill value in every byte but the lowest
+  // The string table: see Str for what the two fields hold.
+  // Chunks are written when an entry is defined and read only for defined entries and the
+  // control codes; stack and staging are written before they are read. None of them is cleared,
+  // which costs a frame of an animation more than its table resets.
+  std::array<uint64_t, kTableSize> chunk_;
+  std::array<uint32_t, kTableSize> meta_;
+  std::array<uint8_t, kStackSize> stack_;
+  std::array<uint8_t, kStagingSize> staging_;
   std::array<uint8_t, kBufferSize + kBufferPad> buffer_{};
   int bufferBytes_ = 2;
   int64_t bitPosition_ = 0;
@@ -531,7 +591,7 @@ void DecodeLzw(TStream& stream, const LzwTarget& target, LzwWarningSink& warning
     SkipSubBlocks(stream);
     return;
   }
-  auto decoder = std::make_unique<Decoder>(stream, warnings, codeSize);
+  auto decoder = std::make_unique<Decoder>(stream, warnings, codeSize, target.Fill);
   decoder->Run(target);
 }
 

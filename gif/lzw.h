@@ -8,13 +8,15 @@ namespace qv {
 
 class TGIFSubImage;
 
-// What the LZW decoder needs of a frame: its pixel buffer (already allocated and pre-filled by
-// the caller; nullptr when Width * Height is 0), its size and its row order.
+// What the LZW decoder needs of a frame: its pixel buffer (already allocated by the caller and
+// every byte set to Fill; nullptr when Width * Height is 0), its size and its row order. The
+// decoder may rewrite bytes past a string with Fill, so the buffer must hold nothing else.
 struct LzwTarget {
   uint8_t* Pixels = nullptr;
   uint32_t Width = 0;
   uint32_t Height = 0;
   bool Interlaced = false;
+  uint8_t Fill = 0;
 };
 
 // Receives the decoder's warnings ("Premature end of data", "Decoder bit buffer under-run").

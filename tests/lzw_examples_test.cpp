@@ -28,7 +28,7 @@ TEST(LzwWorkedExamples, DecodeAndConsumeTheWholeData) {
     TMemoryStream stream(std::vector<uint8_t>(c.data));
     std::vector<uint8_t> pixels(c.width * c.height, 0xEE);
     RecordingSink sink;
-    DecodeLzw(stream, {pixels.data(), c.width, c.height, false}, sink);
+    DecodeLzw(stream, {pixels.data(), c.width, c.height, false, 0xEE}, sink);
     EXPECT_EQ(pixels, c.pixels);
     EXPECT_EQ(stream.Position(), 5);
     EXPECT_TRUE(sink.messages.empty());

@@ -32,7 +32,7 @@ LzwRun RunLzw(LzwDecodeFn decode, const LzwCase& c) {
   LoggingStream stream(c.data, c.extraSize);
   RecordingSink sink;
   const LzwTarget target{run.pixels.empty() ? nullptr : run.pixels.data(), c.width, c.height,
-                         c.interlaced};
+                         c.interlaced, c.prefill};
   try {
     decode(stream, target, sink);
   } catch (const Exception& e) {

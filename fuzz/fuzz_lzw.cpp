@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, fill);
   CheckingSink sink;
   try {
-    qv::DecodeLzw(stream, {pixels.empty() ? nullptr : pixels.data(), width, height, interlaced},
-                  sink);
+    qv::DecodeLzw(
+        stream, {pixels.empty() ? nullptr : pixels.data(), width, height, interlaced, fill}, sink);
   } catch (const qv::GIFException& e) {
     if (std::strcmp(e.what(), qv::gifmsg::CircularTableEntry) != 0 &&
         std::strcmp(e.what(), qv::gifmsg::PrematureEOF) != 0)

@@ -146,6 +146,7 @@ void ExpectNormalEnd(const RunResult& r, const fs::path& dir) {
   EXPECT_EQ(ReadFile(dir / kMarker), "\r\n");
 }
 
+// The report's first lines, each followed by "|".
 std::string FirstLines(const fs::path& report, int count) {
   std::string text = ReadFile(report);
   std::string out;

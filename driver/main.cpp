@@ -1,3 +1,5 @@
+#include <csignal>
+
 #include "driver/run.h"
 #include "driver/units.h"
 #include "platform/beep.h"
@@ -11,6 +13,11 @@
 
 // The program takes no options: its parameters are positional (picture, report).
 int main(int argc, char** argv) {
+  // A caller may have closed its end of our standard error, or limited the size of the files we
+  // write: the write must fail (quietly for the beep, in the error box for the report and the
+  // marker) instead of a signal ending the run before the marker.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   const qv::FormatUnits units;
   qv::TSystemClock clock;
   qv::TRunEnvironment environment{

@@ -1,5 +1,7 @@
 #include "driver/run.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -74,9 +76,17 @@ void RunSteps(TRunEnvironment& env) {
   // The final step always runs; an error of the marker replaces the report's.
   if (success == 0 && env.Beep) env.Beep();
   image.reset();
-  writer.Open(markerPath);
-  writer.WriteLine("");
-  writer.Close();
+  bool markerCreated = false;
+  try {
+    writer.Open(markerPath);
+    markerCreated = true;
+    writer.WriteLine("");
+    writer.Close();
+  } catch (...) {
+    // A marker that was created but not written whole would tell the caller the run is complete.
+    if (markerCreated) ::unlink(markerPath.c_str());
+    throw;
+  }
   if (reportError) std::rethrow_exception(reportError);
 }
 

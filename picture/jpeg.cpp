@@ -75,11 +75,16 @@ TJPEGHeaderSize ReadJPEGHeader(std::span<const uint8_t> data) {
   return {static_cast<int>(result.width), static_cast<int>(result.height)};
 }
 
+// The rest of the file is held in memory whole. Beyond this (the pixel budget of a GIF picture) the
+// buffer is not provided: a huge or sparse file must not exhaust the machine before the marker.
+constexpr int64_t kJpegDataBudget = int64_t{2} << 30;
+
 const TGraphicClass TJPEGImage::Class{
     "TJPEGImage", [] { return std::unique_ptr<TGraphic>(std::make_unique<TJPEGImage>()); }};
 
 void TJPEGImage::LoadFromStream(TStream& stream) {
   const int64_t rest = stream.Size() - stream.Position();
+  if (rest > kJpegDataBudget) throw EOutOfMemory("Out of memory");
   const TReadBuffer data(rest > 0 ? static_cast<size_t>(rest) : 0);
   if (!data.Empty() && stream.Read(data.Data(), rest) != rest) {
     throw EReadError("Stream-Lesefehler");

@@ -1,0 +1,74 @@
+// The whole picture load as the driver makes it: the first input byte picks the file name's
+// extension, the rest is the file; the registry chooses the reader and the image holder takes the
+// size. Every error other than the invalid-picture family must be one the driver expects from
+// opening, reading or memory.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "driver/units.h"
+#include "picture/errors.h"
+#include "picture/image.h"
+
+namespace {
+
+// The same table as in fuzz/make_seeds (PICTURE_EXTENSIONS).
+constexpr const char* kExtensions[] = {"gif", "jpg", "jpeg", "bmp", "ico",
+                                       "wmf", "emf", "png",  "GIF", ""};
+constexpr size_t kExtensionCount = sizeof kExtensions / sizeof kExtensions[0];
+
+struct Workspace {
+  std::string folder;
+  Workspace() {
+    char pattern[] = "/tmp/qv-fuzz-picture-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) std::abort();
+    folder = pattern;
+  }
+  ~Workspace() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+};
+
+Workspace& Work() {
+  static Workspace work;
+  return work;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const char* extension = kExtensions[data[0] % kExtensionCount];
+  const std::string path =
+      Work().folder + "/picture" + (extension[0] != '\0' ? std::string(".") + extension : "");
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) std::abort();
+  if (size > 1 && std::fwrite(data + 1, 1, size - 1, file) != size - 1) std::abort();
+  std::fclose(file);
+
+  // The picture modules start and end around every input, as in one run of the program.
+  const qv::FormatUnits units;
+  auto image = std::make_unique<qv::TImage>();
+  image->SetWidth(0);
+  image->SetHeight(0);
+  image->SetAutoSize(true);
+  try {
+    image->Picture().LoadFromFile(path);
+  } catch (const qv::EInvalidGraphic&) {
+    image->Picture().Clear();
+  } catch (const qv::EStreamError&) {
+  } catch (const qv::EOutOfMemory&) {
+  }
+  // The holder takes a size only when both sides are above 0.
+  if ((image->Width() == 0) != (image->Height() == 0)) std::abort();
+  if (image->Width() < 0 || image->Height() < 0) std::abort();
+  image.reset();
+  std::remove(path.c_str());
+  return 0;
+}

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/gif_builder.h"
+#include "support/lzw_encoder.h"
 
 extern char** environ;
 
@@ -30,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+using test::GifBuilder;
 
 const char kMarker[] = "dummy.~qv";
 const char kFailureLine[] = "Es ist ein FEHLER aufgetreten!";
@@ -168,101 +171,44 @@ std::string FailureLines() {
 // A small GIF builder: a header with a two-entry global table, frames with an optional graphic
 // control extension, and image data of a chosen LZW code stream.
 
-void Put16(Bytes& b, unsigned v) {
-  b.push_back(static_cast<uint8_t>(v & 0xFF));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-Bytes GifHeader(unsigned width, unsigned height) {
-  Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
-  Put16(b, width);
-  Put16(b, height);
-  b.insert(b.end(), {0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF});
-  return b;
-}
-
-void AppendTransparentControl(Bytes& b, uint8_t index) {
-  b.insert(b.end(), {0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, index, 0x00});
-}
-
-void AppendDescriptor(Bytes& b, unsigned width, unsigned height) {
-  b.push_back(0x2C);
-  Put16(b, 0);
-  Put16(b, 0);
-  Put16(b, width);
-  Put16(b, height);
-  b.push_back(0);
-}
-
-// Packs codes of the given widths least significant bit first into data sub-blocks.
-class CodeWriter {
- public:
-  void Code(unsigned code, unsigned width) {
-    acc_ |= static_cast<uint64_t>(code) << bits_;
-    bits_ += width;
-    while (bits_ >= 8) {
-      data_.push_back(static_cast<uint8_t>(acc_ & 0xFF));
-      acc_ >>= 8;
-      bits_ -= 8;
-    }
-  }
-  void AppendTo(Bytes& b, uint8_t minCodeSize) {
-    if (bits_ > 0) data_.push_back(static_cast<uint8_t>(acc_ & 0xFF));
-    b.push_back(minCodeSize);
-    for (size_t i = 0; i < data_.size(); i += 255) {
-      const size_t n = std::min<size_t>(255, data_.size() - i);
-      b.push_back(static_cast<uint8_t>(n));
-      b.insert(b.end(), data_.begin() + static_cast<long>(i),
-               data_.begin() + static_cast<long>(i + n));
-    }
-    b.push_back(0);
-  }
-
- private:
-  Bytes data_;
-  uint64_t acc_ = 0;
-  unsigned bits_ = 0;
-};
-
 // Image data of code size 2 that is only a clear and an end code: the frame keeps its pre-fill.
-void AppendEmptyImageData(Bytes& b) {
-  CodeWriter w;
-  w.Code(4, 3);
-  w.Code(5, 3);
-  w.AppendTo(b, 2);
+void AppendEmptyImageData(GifBuilder& b) {
+  LzwCodeWriter w(2);
+  w.Put(w.ClearCode());
+  w.Put(w.EndCode());
+  b.U8(2).DataAsSubBlocks(w.Bytes());
 }
 
 // Image data of code size 8 without compression: one literal code per pixel, a clear code before
 // the table would widen the codes. About 1.1 bytes per pixel.
-void AppendLiteralImageData(Bytes& b, unsigned pixels) {
-  CodeWriter w;
+void AppendLiteralImageData(GifBuilder& b, unsigned pixels) {
+  LzwCodeWriter w(8);
   for (unsigned i = 0; i < pixels; ++i) {
-    if (i % 254 == 0) w.Code(256, 9);
-    w.Code((i * 7) & 0xFF, 9);
+    if (i % 254 == 0) w.Put(w.ClearCode());
+    w.Put(static_cast<int>((i * 7) & 0xFF));
   }
-  w.Code(257, 9);
-  w.AppendTo(b, 8);
+  w.Put(w.EndCode());
+  b.U8(8).DataAsSubBlocks(w.Bytes());
 }
 
 // Image data that expands as far as LZW allows: 0, then codes that each name the entry being
 // defined (every string one value longer than the last) until the table is full, then `repeats`
 // codes of the longest string (4095 values each) at 12 bits.
-void AppendExplodingImageData(Bytes& b, unsigned repeats) {
-  CodeWriter w;
-  unsigned width = 3, nextFree = 6, limit = 8;
-  w.Code(4, width);
-  w.Code(0, width);
-  while (nextFree < 4096) {
-    w.Code(nextFree, width);
-    ++nextFree;
-    if (nextFree >= limit && limit <= 4095) {
-      limit *= 2;
-      ++width;
-    }
-  }
-  for (unsigned i = 0; i < repeats; ++i) w.Code(4095, 12);
-  w.Code(5, 12);
-  w.AppendTo(b, 2);
+void AppendExplodingImageData(GifBuilder& b, unsigned repeats) {
+  LzwCodeWriter w(2);
+  w.Put(w.ClearCode());
+  w.Put(0);
+  while (w.NextFree() < 4096) w.Put(w.NextFree());
+  for (unsigned i = 0; i < repeats; ++i) w.Put(4095);
+  w.Put(w.EndCode());
+  b.U8(2).DataAsSubBlocks(w.Bytes());
+}
+
+// A logical screen of the given size with a two-entry global colour table.
+GifBuilder Screen(uint16_t width, uint16_t height) {
+  GifBuilder b;
+  b.Screen(width, height, 2);
+  return b;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -278,58 +224,50 @@ void PrintTo(const HostileGif& g, std::ostream* os) {
 }
 
 Bytes HugeFrames(bool transparent) {
-  Bytes b = GifHeader(65535, 65535);
+  GifBuilder b = Screen(65535, 65535);
   for (int i = 0; i < 8; ++i) {
-    if (transparent) AppendTransparentControl(b, 1);
-    AppendDescriptor(b, 65535, 65535);
+    if (transparent) b.GraphicControl(0x01, 0, 1);
+    b.ImageDescriptor(0, 0, 65535, 65535);
     AppendEmptyImageData(b);
   }
-  b.push_back(0x3B);
-  return b;
+  return b.Trailer().Bytes();
 }
 
 // Frames of width or height 0 take the logical screen size, here the largest there is.
 Bytes ZeroSizeFramesOnHugeScreen() {
-  Bytes b = GifHeader(65535, 65535);
+  GifBuilder b = Screen(65535, 65535);
   for (int i = 0; i < 8; ++i) {
-    AppendTransparentControl(b, 1);
-    AppendDescriptor(b, 0, 7);
+    b.GraphicControl(0x01, 0, 1).ImageDescriptor(0, 0, 0, 7);
     AppendEmptyImageData(b);
   }
-  b.push_back(0x3B);
-  return b;
+  return b.Trailer().Bytes();
 }
 
 // A frame of a gigabyte, filled almost whole by 380 KB of data (its end code comes just before the
 // last pixels).
 Bytes ExplodingData() {
-  Bytes b = GifHeader(32768, 32768);
-  AppendDescriptor(b, 32768, 32768);
+  GifBuilder b = Screen(32768, 32768);
+  b.ImageDescriptor(0, 0, 32768, 32768);
   AppendExplodingImageData(b, 250000);
-  b.push_back(0x3B);
-  return b;
+  return b.Trailer().Bytes();
 }
 
 Bytes ThousandsOfFrames() {
-  Bytes b = GifHeader(300, 300);
+  GifBuilder b = Screen(300, 300);
   for (int i = 0; i < 5000; ++i) {
-    AppendTransparentControl(b, 1);
-    AppendDescriptor(b, 300, 300);
+    b.GraphicControl(0x01, 0, 1).ImageDescriptor(0, 0, 300, 300);
     AppendEmptyImageData(b);
   }
-  b.push_back(0x3B);
-  return b;
+  return b.Trailer().Bytes();
 }
 
 Bytes ThousandsOfBigFrames() {
-  Bytes b = GifHeader(8000, 8000);
+  GifBuilder b = Screen(8000, 8000);
   for (int i = 0; i < 3000; ++i) {
-    AppendTransparentControl(b, 1);
-    AppendDescriptor(b, 8000, 8000);
+    b.GraphicControl(0x01, 0, 1).ImageDescriptor(0, 0, 8000, 8000);
     AppendExplodingImageData(b, 0);
   }
-  b.push_back(0x3B);
-  return b;
+  return b.Trailer().Bytes();
 }
 
 class HostileGifRun : public ::testing::TestWithParam<HostileGif> {};
@@ -364,11 +302,10 @@ INSTANTIATE_TEST_SUITE_P(
 // the driver's own end-to-end cases): failure lines and the marker.
 
 Bytes SmallGif() {
-  Bytes b = GifHeader(12, 7);
-  AppendDescriptor(b, 12, 7);
+  GifBuilder b = Screen(12, 7);
+  b.ImageDescriptor(0, 0, 12, 7);
   AppendEmptyImageData(b);
-  b.push_back(0x3B);
-  return b;
+  return b.Trailer().Bytes();
 }
 
 TEST(RobustnessPicturePath, OddFilesGiveTheFailureLinesAndTheMarker) {
@@ -425,12 +362,12 @@ TEST(RobustnessPicturePath, UnreadableFileGivesTheFailureLines) {
 TEST(RobustnessPicturePath, FileChangingSizeWhileReadStillEndsWithTheMarker) {
   const test::TempDir tmp;
   const fs::path dir = tmp.Path();
-  Bytes big = GifHeader(100, 100);
+  GifBuilder builder = Screen(100, 100);
   for (int i = 0; i < 200; ++i) {
-    AppendDescriptor(big, 100, 100);
-    AppendLiteralImageData(big, 100 * 100);
+    builder.ImageDescriptor(0, 0, 100, 100);
+    AppendLiteralImageData(builder, 100 * 100);
   }
-  big.push_back(0x3B);
+  const Bytes big = builder.Trailer().Bytes();
   const fs::path picture = dir / "moving.gif";
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE(round);

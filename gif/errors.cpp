@@ -2,7 +2,9 @@
 
 namespace qv {
 
-void RaiseGIFError(const char* message) { throw GIFException(message); }
+void RaiseGIFError(const char* message) {
+  throw GIFException(message);
+}
 
 void ReadExact(TStream& stream, void* buffer, int64_t count) {
   if (count == 0) return;

@@ -15,11 +15,11 @@ class Exception : public std::runtime_error {
   virtual const char* ClassName() const { return "Exception"; }
 };
 
-#define QV_ERROR_CLASS(Name, Base)                                 \
-  class Name : public Base {                                       \
-   public:                                                         \
-    using Base::Base;                                              \
-    const char* ClassName() const override { return #Name; }       \
+#define QV_ERROR_CLASS(Name, Base)                           \
+  class Name : public Base {                                 \
+   public:                                                   \
+    using Base::Base;                                        \
+    const char* ClassName() const override { return #Name; } \
   }
 
 // Invalid picture data and unregistered extensions; the driver handles the whole family alike.

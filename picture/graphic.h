@@ -21,8 +21,9 @@ struct TRect {
 };
 
 using TNotifyEvent = std::function<void(TObject& sender)>;
-using TProgressEvent = std::function<void(TObject& sender, TProgressStage stage, uint8_t percentDone,
-                                          bool redrawNow, const TRect& rect, const std::string& msg)>;
+using TProgressEvent =
+    std::function<void(TObject& sender, TProgressStage stage, uint8_t percentDone, bool redrawNow,
+                       const TRect& rect, const std::string& msg)>;
 
 // Base of every picture object: built without arguments, filled by LoadFromStream, answering
 // width, height, palette and transparency.

@@ -196,36 +196,31 @@ bool SameAsSource(const Input& in, const std::vector<std::vector<uint8_t>>& out)
   return true;
 }
 
-template <const Input& (*MakeInput)()>
-void BM_Quorvel(benchmark::State& state) {
+// Our decoder or the oracle, through the same stream and buffers.
+template <const Input& (*MakeInput)(), DecodeFn Decode>
+void BM_Ours(benchmark::State& state) {
   const Input& in = MakeInput();
   TMemoryStream stream(in.imageData);
   auto out = Buffers(in);
-  if (!DecodeOurs(qv::DecodeLzw, in, stream, out) || !SameAsSource(in, out)) {
+  if (!DecodeOurs(Decode, in, stream, out) || !SameAsSource(in, out)) {
     state.SkipWithError("decoded pixels differ from the source");
     return;
   }
   for (auto _ : state) {
-    DecodeOurs(qv::DecodeLzw, in, stream, out);
+    DecodeOurs(Decode, in, stream, out);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.pixelCount));
 }
 
 template <const Input& (*MakeInput)()>
+void BM_Quorvel(benchmark::State& state) {
+  BM_Ours<MakeInput, qv::DecodeLzw>(state);
+}
+
+template <const Input& (*MakeInput)()>
 void BM_Oracle(benchmark::State& state) {
-  const Input& in = MakeInput();
-  TMemoryStream stream(in.imageData);
-  auto out = Buffers(in);
-  if (!DecodeOurs(qv::DecodeLzwOracle, in, stream, out) || !SameAsSource(in, out)) {
-    state.SkipWithError("decoded pixels differ from the source");
-    return;
-  }
-  for (auto _ : state) {
-    DecodeOurs(qv::DecodeLzwOracle, in, stream, out);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.pixelCount));
+  BM_Ours<MakeInput, qv::DecodeLzwOracle>(state);
 }
 
 template <const Input& (*MakeInput)()>

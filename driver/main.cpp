@@ -1,7 +1,7 @@
 #include <csignal>
 
 #include "driver/run.h"
-#include "driver/units.h"
+#include "driver/picture_modules.h"
 #include "platform/beep.h"
 #include "platform/error_box.h"
 
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   // marker) instead of a signal ending the run before the marker.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  const qv::FormatUnits units;
+  const qv::PictureModules units;
   qv::TSystemClock clock;
   qv::TRunEnvironment environment{
       qv::TCommandLine::FromArgv(qv::ProgramFullPath(argc > 0 ? argv[0] : nullptr), argc, argv),

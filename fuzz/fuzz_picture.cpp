@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/units.h"
+#include "driver/picture_modules.h"
 #include "picture/errors.h"
 #include "picture/image.h"
 
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(file);
 
   // The picture modules start and end around every input, as in one run of the program.
-  const qv::FormatUnits units;
+  const qv::PictureModules units;
   auto image = std::make_unique<qv::TImage>();
   image->SetWidth(0);
   image->SetHeight(0);

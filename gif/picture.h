@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gif/errors.h"
+#include "picture/budgets.h"
 #include "picture/graphic.h"
 #include "platform/palette.h"
 #include "platform/stream.h"
@@ -100,9 +101,8 @@ class TGIFImage : public TGraphic {
   static constexpr uint16_t DefaultRenderOptions = 0x060F;
   static constexpr uint16_t RenderOptionWebPalette = 0x0200;
   static constexpr uint16_t RenderOptionWebPaletteOnPaletteDisplay = 0x0400;
-  // Pixel bytes all frames of one picture may hold together; a tiny file announcing huge frames
-  // fails with EOutOfMemory instead of exhausting the machine.
-  static constexpr uint64_t PixelBudget = uint64_t{2} << 30;
+  // Pixel bytes all frames of one picture may hold together.
+  static constexpr uint64_t PixelBudget = kPixelBudget;
 
   TGIFImage();
   ~TGIFImage() override;

@@ -7,7 +7,9 @@
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
+#include "picture/budgets.h"
 #include "picture/errors.h"
+#include "picture/registry.h"
 #include "platform/read_buffer.h"
 
 namespace qv {
@@ -75,16 +77,14 @@ TJPEGHeaderSize ReadJPEGHeader(std::span<const uint8_t> data) {
   return {static_cast<int>(result.width), static_cast<int>(result.height)};
 }
 
-// The rest of the file is held in memory whole. Beyond this (the pixel budget of a GIF picture) the
-// buffer is not provided: a huge or sparse file must not exhaust the machine before the marker.
-constexpr int64_t kJpegDataBudget = int64_t{2} << 30;
-
 const TGraphicClass TJPEGImage::Class{
     "TJPEGImage", [] { return std::unique_ptr<TGraphic>(std::make_unique<TJPEGImage>()); }};
 
 void TJPEGImage::LoadFromStream(TStream& stream) {
   const int64_t rest = stream.Size() - stream.Position();
-  if (rest > kJpegDataBudget) throw EOutOfMemory("Out of memory");
+  // The rest of the file is held in memory whole. Beyond the pixel budget the buffer is not
+  // provided: a huge or sparse file must not exhaust the machine before the marker.
+  if (rest > static_cast<int64_t>(kPixelBudget)) throw EOutOfMemory("Out of memory");
   const TReadBuffer data(rest > 0 ? static_cast<size_t>(rest) : 0);
   if (!data.Empty() && stream.Read(data.Data(), rest) != rest) {
     throw EReadError("Stream-Lesefehler");
@@ -94,6 +94,15 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
   width_ = size.Width;
   height_ = size.Height;
   PaletteModified = true;
+}
+
+void JpegUnitStart() {
+  RegisterFileFormat("jpeg", "JPEG-Grafikdatei", TJPEGImage::Class);
+  RegisterFileFormat("jpg", "JPEG-Grafikdatei", TJPEGImage::Class);
+}
+
+void JpegUnitEnd() {
+  UnregisterGraphicClass(TJPEGImage::Class);
 }
 
 }  // namespace qv

@@ -31,6 +31,11 @@ struct TJPEGHeaderSize {
   int Height = 0;
 };
 
+// Registers "jpeg" and "jpg" (TJPEGImage) with the format registry; runs after the GIF unit's start.
+void JpegUnitStart();
+// Takes TJPEGImage out of the format registry.
+void JpegUnitEnd();
+
 // Reads the header of the JPEG data in memory; raises EJPEG "JPEG-Fehler #n" with the library's
 // message code when the library gives up.
 TJPEGHeaderSize ReadJPEGHeader(std::span<const uint8_t> data);

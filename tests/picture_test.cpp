@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "driver/units.h"
+#include "driver/picture_modules.h"
 #include "gif/picture.h"
 #include "picture/bitmap.h"
 #include "picture/errors.h"
@@ -18,7 +18,7 @@ namespace {
 using test::TempDir;
 
 TEST(FormatRegistry, StartsWithThePlatformFormatsThenGifThenJpeg) {
-  const FormatUnits units;
+  const PictureModules units;
   std::vector<std::string> extensions;
   for (const TFileFormat& f : FileFormats().Entries()) extensions.push_back(f.Extension);
   EXPECT_EQ(extensions,
@@ -35,7 +35,7 @@ TEST(FormatRegistry, StartsWithThePlatformFormatsThenGifThenJpeg) {
 
 TEST(FormatRegistry, SearchesFromTheLastEntryAndEndsInReverse) {
   {
-    const FormatUnits units;
+    const PictureModules units;
     RegisterFileFormat("BMP", "Neuer", TIcon::Class);
     EXPECT_EQ(FileFormats().FindExt("bmp")->GraphicClass, &TIcon::Class);
     UnregisterGraphicClass(TIcon::Class);  // removes "ico" too
@@ -43,13 +43,13 @@ TEST(FormatRegistry, SearchesFromTheLastEntryAndEndsInReverse) {
     EXPECT_EQ(FileFormats().FindExt("ico"), nullptr);
   }
   EXPECT_TRUE(FileFormats().Entries().empty());
-  const FormatUnits again;  // a later start puts the platform's formats back
+  const PictureModules again;  // a later start puts the platform's formats back
   EXPECT_EQ(FileFormats().Entries().front().Extension, "wmf");
   EXPECT_NE(FileFormats().FindExt("ico"), nullptr);
 }
 
 TEST(Picture, LoadOutcomes) {
-  const FormatUnits units;
+  const PictureModules units;
   const TempDir dir;
   test::WriteBytes(dir / "a.BMP", test::MakeBmp(5, 6));
   test::WriteBytes(dir / "bad.bmp", {'B', 'A', 'D'});
@@ -135,7 +135,7 @@ const TGraphicClass kRecordingClass{"TRecordingGraphic", [] {
                                     }};
 
 TEST(Image, QueriesThePictureInItsOrder) {
-  const FormatUnits units;
+  const PictureModules units;
   RegisterFileFormat("rec", "Test", kRecordingClass);
   const TempDir dir;
   test::WriteBytes(dir / "x.rec", {});
@@ -208,7 +208,7 @@ TEST(Image, DefaultsAndTheIconsStandardSize) {
   EXPECT_FALSE(fresh.AutoSize());
   EXPECT_TRUE(fresh.Visible);
 
-  const FormatUnits units;
+  const PictureModules units;
   const TempDir dir;
   test::WriteBytes(dir / "i.ico", {0, 0, 1, 0, 1, 0});
   TImage image;

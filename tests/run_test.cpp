@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "driver/run.h"
-#include "driver/units.h"
+#include "driver/picture_modules.h"
 #include "picture/errors.h"
 #include "picture/registry.h"
 #include "support/date_time.h"
@@ -68,7 +68,7 @@ class Run : public testing::Test {
            "e-Mail: info@varnholt.example\r\n";
   }
 
-  const FormatUnits units;
+  const PictureModules units;
   const TempDir dir;
   TFixedClock clock{{At(2026, 12, 17, 9, 5, 3)}};
 };

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "driver/units.h"
+#include "driver/picture_modules.h"
 #include "gif/picture.h"
 #include "picture/errors.h"
 #include "picture/picture.h"
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
     std::cerr << qv::inspect::kUsage << '\n';
     return 2;
   }
-  const qv::FormatUnits units;
+  const qv::PictureModules units;
   try {
     const qv::inspect::Json json = qv::inspect::Inspect(*options);
     std::cout << json.dump(2) << '\n' << std::flush;

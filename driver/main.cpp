@@ -1,7 +1,7 @@
 #include <csignal>
 
-#include "driver/run.h"
 #include "driver/picture_modules.h"
+#include "driver/run.h"
 #include "platform/beep.h"
 #include "platform/error_box.h"
 

@@ -31,7 +31,8 @@ struct TJPEGHeaderSize {
   int Height = 0;
 };
 
-// Registers "jpeg" and "jpg" (TJPEGImage) with the format registry; runs after the GIF unit's start.
+// Registers "jpeg" and "jpg" (TJPEGImage) with the format registry; runs after the GIF unit's
+// start.
 void JpegUnitStart();
 // Takes TJPEGImage out of the format registry.
 void JpegUnitEnd();

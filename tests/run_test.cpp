@@ -2,8 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "driver/run.h"
 #include "driver/picture_modules.h"
+#include "driver/run.h"
 #include "picture/errors.h"
 #include "picture/registry.h"
 #include "support/date_time.h"

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "picture/errors.h"
 
@@ -22,9 +23,8 @@ uint32_t CodeOffset(const void* address) {
   return static_cast<uint32_t>(value);
 }
 
-}  // namespace
-
-int InOutErrorCode(int errnoValue) {
+// The table's code for the numbers it maps; nothing for the others.
+std::optional<int> MappedInOutErrorCode(int errnoValue) {
   switch (errnoValue) {
     case ENOENT:
     case ENOTDIR:
@@ -46,8 +46,14 @@ int InOutErrorCode(int errnoValue) {
     case ETXTBSY:
       return 32;
     default:
-      return errnoValue;
+      return std::nullopt;
   }
+}
+
+}  // namespace
+
+int InOutErrorCode(int errnoValue) {
+  return MappedInOutErrorCode(errnoValue).value_or(errnoValue);
 }
 
 std::string InOutErrorMessage(int code) {
@@ -80,8 +86,12 @@ __attribute__((noinline)) void TTextFileWriter::Fail(int errnoValue) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   buffer_.clear();
-  const int code = InOutErrorCode(errnoValue);
-  throw EInOutError(InOutErrorMessage(code), code, where);
+  // Only a mapped number takes the table's words: an unlisted one that equals a table code (EIO
+  // is 5, "access denied" there) is shown as its number.
+  const std::optional<int> mapped = MappedInOutErrorCode(errnoValue);
+  const std::string message =
+      mapped ? InOutErrorMessage(*mapped) : "E/A-Fehler " + std::to_string(errnoValue);
+  throw EInOutError(message, mapped.value_or(errnoValue), where);
 }
 
 void TTextFileWriter::Open(const std::string& path) {

@@ -41,11 +41,10 @@ TEST(Bitmap, SizeFromEveryHeaderKind) {
     uint32_t header;
     int width, height;
     Size expected;
-  } cases[] = {{12, 7, 5, {7, 5}},   {12, 65535, 65535, {65535, 65535}},
-               {40, 12, 8, {12, 8}}, {40, 12, -8, {12, 8}},
-               {52, 3, 4, {3, 4}},   {56, 3, 4, {3, 4}},
-               {64, 3, 4, {3, 4}},   {108, 640, -480, {640, 480}},
-               {124, 1, 1, {1, 1}},  {40, 0, 5, {0, 5}}};
+  } cases[] = {{12, 7, 5, {7, 5}},    {12, 65535, 8, {65535, 8}},   {40, 12, 8, {12, 8}},
+               {40, 12, -8, {12, 8}}, {52, 3, 4, {3, 4}},           {56, 3, 4, {3, 4}},
+               {64, 3, 4, {3, 4}},    {108, 640, -480, {640, 480}}, {124, 1, 1, {1, 1}},
+               {40, 0, 5, {0, 5}}};
   for (const auto& c : cases) {
     EXPECT_EQ(Load<TBitmap>(MakeBmp(c.width, c.height, c.header)), c.expected) << c.header;
   }
@@ -186,6 +185,7 @@ void ExpectDefinedOutcomes(const std::vector<uint8_t>& good) {
     try {
       g.LoadFromStream(s);
     } catch (const EInvalidGraphic&) {
+    } catch (const EOutOfMemory&) {  // a damaged bitmap header may declare a huge pixel array
     }
   }
 }

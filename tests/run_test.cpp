@@ -89,8 +89,9 @@ TEST_F(Run, FailureLinesForEveryPictureWithoutASize) {
   test::WriteText(dir / "text.jpg", "kein Bild\n");
   test::WriteBytes(dir / "zero.bmp", test::MakeBmp(0, 5));
   test::WriteBytes(dir / "cursor.ico", {0, 0, 2, 0, 1, 0});
-  for (const char* name : {"empty.jpg", "text.jpg", "zero.bmp", "cursor.ico", "missing.bmp",
-                           "pic.png", "noext", "dir.bmp/x"}) {
+  test::WriteBytes(dir / "huge.bmp", test::MakeBmp(3000000, 2000000));  // beyond any reader
+  for (const char* name : {"empty.jpg", "text.jpg", "zero.bmp", "cursor.ico", "huge.bmp",
+                           "missing.bmp", "pic.png", "noext", "dir.bmp/x"}) {
     const std::string picture = dir / name;
     const RunOutcome r = RunWith({picture, dir / "r.txt"});
     EXPECT_EQ(r.ExitCode, 0) << name;

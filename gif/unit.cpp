@@ -1,6 +1,6 @@
 #include "gif/unit.h"
 
-#include "gif/extensions.h"
+#include "gif/extension_types.h"
 #include "gif/picture.h"
 #include "picture/registry.h"
 #include "platform/screen.h"

@@ -41,7 +41,6 @@ class ProbeList final : public TGIFList {
  public:
   ProbeList() : TGIFList(nullptr) {}
   const char* ClassName() const override { return "ProbeList"; }
-  void LoadFromStream(TStream&, TObject&) override {}
 };
 
 TEST(GifList, ItemsAreOutOfTheListBeforeTheyAreFreedFirstToLast) {

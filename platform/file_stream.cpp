@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "picture/errors.h"
+#include "platform/errors.h"
 
 namespace qv {
 

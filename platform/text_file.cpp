@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "picture/errors.h"
+#include "platform/errors.h"
 
 namespace qv {
 namespace {

@@ -13,9 +13,9 @@
 
 #include "driver/picture_modules.h"
 #include "gif/picture.h"
-#include "picture/errors.h"
 #include "picture/picture.h"
 #include "picture/registry.h"
+#include "platform/errors.h"
 #include "platform/file_stream.h"
 #include "tools/gif_dump.h"
 #include "tools/json_text.h"

@@ -32,7 +32,6 @@ class TTextFileWriter {
   // Closes without writing what is buffered and removes the file the last successful Open
   // created, so that a half-written file does not stay behind. Never raises.
   void Discard() noexcept;
-  bool IsOpen() const { return file_ != nullptr; }
 
  private:
   static constexpr size_t kBufferSize = 4096;

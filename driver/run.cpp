@@ -1,7 +1,5 @@
 #include "driver/run.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <exception>
 
@@ -54,7 +52,7 @@ void RunSteps(TRunEnvironment& env) {
     writer.Close();
   } catch (...) {
     // A marker that was created but not written whole would tell the caller the run is complete.
-    if (markerCreated) ::unlink(markerPath.c_str());
+    if (markerCreated) writer.Discard();
     throw;
   }
   if (reportError) std::rethrow_exception(reportError);

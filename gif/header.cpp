@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
+
 namespace qv {
 namespace {
 
 bool IsGIFSignature(const uint8_t (&bytes)[6]) {
-  const auto upper = [](uint8_t c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
-  return upper(bytes[0]) == 'G' && upper(bytes[1]) == 'I' && upper(bytes[2]) == 'F';
+  return EqualsIgnoringAsciiCase(std::string_view(reinterpret_cast<const char*>(bytes), 3), "GIF");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace qv {
 namespace {
 
 bool& PaletteDisplayFlag() {
-  static bool paletteDisplay = screen::BitsPerPixel * screen::ColorPlanes <= 8;
+  static bool paletteDisplay = screen::IsPaletteDisplay;
   return paletteDisplay;
 }
 

@@ -9,7 +9,7 @@ namespace qv {
 
 void GifUnitStart() {
   RegisterFileFormat("GIF", gifmsg::GIFImageDescription, GIFImageClass);
-  SetPaletteDisplay(screen::BitsPerPixel * screen::ColorPlanes <= 8);
+  SetPaletteDisplay(screen::IsPaletteDisplay);
 }
 
 void GifUnitEnd() {

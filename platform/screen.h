@@ -9,5 +9,7 @@ inline constexpr int ColorPlanes = 1;
 inline constexpr int LogicalPixelsPerInch = 96;
 inline constexpr int IconWidth = 32;
 inline constexpr int IconHeight = 32;
+// A palette display shows at most 256 colours at a time.
+inline constexpr bool IsPaletteDisplay = BitsPerPixel * ColorPlanes <= 8;
 
 }  // namespace qv::screen

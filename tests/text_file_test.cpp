@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "picture/errors.h"
+#include "platform/errors.h"
 #include "platform/text_file.h"
 #include "support/files.h"
 

@@ -1,0 +1,12 @@
+#include "platform/process.h"
+
+#include <csignal>
+
+namespace qv {
+
+void KeepRunningOnFailedWrites() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+}  // namespace qv

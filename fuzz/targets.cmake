@@ -8,5 +8,4 @@ quorvel_fuzz_target(fuzz_wmf NEEDS picture/wmf.cpp)
 quorvel_fuzz_target(fuzz_emf NEEDS picture/emf.cpp)
 quorvel_fuzz_target(fuzz_picture NEEDS driver/units.cpp picture/image.cpp)
 quorvel_fuzz_target(fuzz_gif NEEDS gif/picture.cpp gif/frames.cpp)
-quorvel_fuzz_target(fuzz_lzw_diff NEEDS gif/lzw.cpp
-  SOURCES tests/support/lzw_oracle.cpp tests/support/lzw_harness.cpp)
+quorvel_fuzz_target(fuzz_lzw_diff NEEDS gif/lzw.cpp tests/support/lzw_oracle.cpp)

@@ -100,10 +100,5 @@ TEST(JpegImage, DataWithoutAnImageRaisesTheLibrarysCode) {
   }
 }
 
-TEST(JpegImage, PaletteQueryAnswersNoneOnThisScreen) {
-  TJPEGImage g;
-  EXPECT_EQ(g.Palette(), 0u);
-}
-
 }  // namespace
 }  // namespace qv

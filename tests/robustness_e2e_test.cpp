@@ -20,6 +20,7 @@
 #include "support/hostile_gifs.h"
 #include "support/lzw_encoder.h"
 #include "support/run_program.h"
+#include "support/sanitizers.h"
 
 namespace qv::test {
 void PrintTo(const HostileGif& gif, std::ostream* os) {
@@ -122,21 +123,9 @@ constexpr uint64_t kRunSlack = uint64_t{64} << 20;
 
 // What AddressSanitizer adds: one shadow byte per eight bytes in use, and the quarantine that
 // keeps freed blocks (256 MiB by default).
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 uint64_t MemoryBound(uint64_t pixels, uint64_t fileSize) {
   uint64_t bound = pixels + fileSize + kRunSlack;
-  if (kAddressSanitizer) bound += pixels / 8 + (uint64_t{256} << 20);
+  if (test::kAddressSanitizer) bound += pixels / 8 + (uint64_t{256} << 20);
   return bound;
 }
 

@@ -6,6 +6,7 @@
 #include "picture/errors.h"
 #include "platform/text_file.h"
 #include "support/files.h"
+#include "support/sanitizers.h"
 
 namespace qv {
 namespace {
@@ -86,6 +87,8 @@ TEST(TextFileWriter, AReadOnlyPlaceIsRefused) {
 
 // Without a free descriptor the open fails with the table's own code for it.
 TEST(TextFileWriter, NoFreeDescriptorRaisesCode4) {
+  // The sanitizers' own checks open pipes, and fail without a free descriptor.
+  if (test::kAddressSanitizer) GTEST_SKIP() << "the sanitizer runtime needs descriptors";
   const TempDir dir;
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);

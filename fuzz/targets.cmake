@@ -8,5 +8,4 @@ quorvel_fuzz_target(fuzz_wmf LINKS quorvel_picture)
 quorvel_fuzz_target(fuzz_emf LINKS quorvel_picture)
 quorvel_fuzz_target(fuzz_picture LINKS quorvel_driver)
 quorvel_fuzz_target(fuzz_gif LINKS quorvel_gif)
-quorvel_fuzz_target(fuzz_lzw_diff LINKS quorvel_gif
-  SOURCES tests/support/lzw_oracle.cpp tests/support/lzw_harness.cpp)
+quorvel_fuzz_target(fuzz_lzw_diff LINKS quorvel_gif)

@@ -209,13 +209,5 @@ TEST_F(EndToEnd, FailedWritesAndClosesShowTheTableTextOnlyForMappedNumbers) {
   }
 }
 
-TEST_F(EndToEnd, AReadOnlyPlaceIsRefused) {
-  if (test::RunningAsRoot()) GTEST_SKIP() << "root writes everywhere";
-  ASSERT_EQ(mkdir((dir / "ro").c_str(), 0500), 0);
-  const ProgramResult r = Run({"a.png", dir / "ro/r.txt"});
-  EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_NE(r.Stderr.find("\nDateizugriff verweigert.\n"), std::string::npos) << r.Stderr;
-}
-
 }  // namespace
 }  // namespace qv

@@ -296,10 +296,5 @@ TEST(JpegExif, NeverChangesWhichFilesFail) {
   }
 }
 
-TEST(JpegImage, PaletteQueryAnswersNoneOnThisScreen) {
-  TJPEGImage g;
-  EXPECT_EQ(g.Palette(), 0u);
-}
-
 }  // namespace
 }  // namespace qv

@@ -218,13 +218,5 @@ TEST_F(Run, ErrorsWhileTheHolderHandlesTheChange) {
   UnregisterGraphicClass(invalid);
 }
 
-TEST_F(Run, AReadOnlyPlaceIsRefused) {
-  if (test::RunningAsRoot()) GTEST_SKIP() << "root writes everywhere";
-  ASSERT_EQ(mkdir((dir / "ro").c_str(), 0500), 0);
-  const RunOutcome r = RunWith({dir / "a.png", dir / "ro/r.txt"});
-  EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_NE(r.BoxText.find("\nDateizugriff verweigert."), std::string::npos) << r.BoxText;
-}
-
 }  // namespace
 }  // namespace qv

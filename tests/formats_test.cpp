@@ -170,7 +170,8 @@ namespace {
 template <typename Graphic>
 void ExpectDefinedOutcomes(const std::vector<uint8_t>& good) {
   std::vector<std::vector<uint8_t>> inputs;
-  for (size_t n = 0; n <= good.size(); ++n) inputs.emplace_back(good.begin(), good.begin() + n);
+  for (size_t n = 0; n <= good.size(); ++n)
+    inputs.emplace_back(good.begin(), good.begin() + static_cast<ptrdiff_t>(n));
   uint32_t seed = 12345;
   for (int round = 0; round < 200; ++round) {
     std::vector<uint8_t> damaged = good;

@@ -129,7 +129,8 @@ RunResult RunProgram(const fs::path& dir, const std::vector<std::string>& args,
     // The little the program says fits in the pipe, so it could finish before this read.
     char chunk[4096];
     ssize_t n;
-    while ((n = read(pipeEnds[0], chunk, sizeof chunk)) > 0) result.stderrText.append(chunk, n);
+    while ((n = read(pipeEnds[0], chunk, sizeof chunk)) > 0)
+      result.stderrText.append(chunk, static_cast<size_t>(n));
     close(pipeEnds[0]);
   }
   return result;
@@ -295,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileGif{"ExplodingLzwData", ExplodingData, " width=\"32768\" height=\"32768\""},
         HostileGif{"ThousandsOfFrames", ThousandsOfFrames, " width=\"300\" height=\"300\""},
         HostileGif{"ThousandsOfBigFrames", ThousandsOfBigFrames, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Picture paths that are no ordinary readable file (folders, FIFOs and /dev/null are covered with
@@ -376,7 +377,8 @@ TEST(RobustnessPicturePath, FileChangingSizeWhileReadStillEndsWithTheMarker) {
     std::thread changer([&] {
       // Truncate and regrow the file over and over while the run reads it.
       for (int i = 0; !stop; ++i) {
-        truncate(picture.c_str(), static_cast<off_t>((i % 2 == 0) ? 100 + round * 50 : big.size()));
+        truncate(picture.c_str(), (i % 2 == 0) ? static_cast<off_t>(100 + round * 50)
+                                               : static_cast<off_t>(big.size()));
         std::this_thread::sleep_for(std::chrono::microseconds(200 + 300 * round));
       }
     });

@@ -261,6 +261,108 @@ struct DecodeState {
   uint8_t firstValue = 0;  // of the string expanded last, as its low 8 bits
 };
 
+// The string table's two arrays and the pre-fill value as plain values. The hot loop keeps a copy
+// in locals: its 8-byte stores into the pixels may alias any memory, and would otherwise make
+// it reload them after every store.
+struct StringTable {
+  uint64_t* topChunks;
+  uint32_t* shapes;
+  uint8_t fill;        // the pre-fill value
+  uint64_t fillAbove;  // the pre-fill value in every byte but the lowest
+
+  // The string of stable entry `prefix` (whose fields are p) followed by value.
+  ChunkedString Extend(ChunkedString p, Code prefix, uint8_t value) const {
+    const uint32_t shape = p.shape + 1;  // the last index + 1, the link kept
+    const uint32_t slot = shape & 7;
+    if (slot != 0) {
+      return {p.topChunk ^ (uint64_t{static_cast<uint8_t>(fill ^ value)} << (8 * slot)), shape};
+    }
+    return {value | fillAbove, LastIndex(shape) | (prefix << 16)};
+  }
+
+  // Defines entry nextFree (while the table has room) as the string of previous followed by
+  // value, and widens the codes when it is due.
+  [[gnu::always_inline]] void Define(Code& nextFree, Code& widthLimit, uint32_t& width,
+                                     uint64_t& mask, Code previous, uint8_t value) const {
+    if (nextFree > kTableSize - 1) return;
+    LZW_ASSERT(previous < kTableSize);
+    const uint32_t previousShape = shapes[previous];
+    if (IsStable(previousShape)) {
+      const ChunkedString s = Extend({topChunks[previous], previousShape}, previous, value);
+      LZW_ASSERT(LastIndex(s.shape) < kTableSize);
+      topChunks[nextFree] = s.topChunk;
+      shapes[nextFree] = s.shape;
+    } else {
+      topChunks[nextFree] = value;
+      shapes[nextFree] = kUnstable | (previous << 16);
+    }
+    ++nextFree;
+    if (nextFree >= widthLimit && widthLimit <= kTableSize - 1) [[unlikely]] {
+      widthLimit *= 2;
+      ++width;
+      mask = (uint64_t{1} << width) - 1;
+      LZW_ASSERT(width <= 12);
+    }
+  }
+
+  // The string of a code the hot loop or TakeCode can write from chunks: a stable entry, or the
+  // string being defined (or a code beyond it) on a stable previous string, which is the
+  // previous string and the first value of the string expanded last. False for the others.
+  [[gnu::always_inline]] bool ChunkedStringOf(Code code, Code nextFree, Code previous,
+                                              uint8_t firstValue, ChunkedString& string) const {
+    const uint32_t shape = shapes[code];
+    if (IsStable(shape)) {
+      string = {topChunks[code], shape};
+      return true;
+    }
+    // The control codes are below nextFree.
+    if (code < nextFree) return false;
+    const uint32_t previousShape = shapes[previous];
+    if (!IsStable(previousShape)) return false;
+    string = Extend({topChunks[previous], previousShape}, previous, firstValue);
+    return true;
+  }
+
+  // Writes a stable string whose top chunk fits in the row at dst, the top chunk first; the
+  // bytes it covers past the string get the pre-fill value, which they hold already (c).
+  // Answers the string's first value.
+  [[gnu::always_inline]] uint8_t WriteInRow(uint8_t* dst, [[maybe_unused]] const uint8_t* rowEnd,
+                                            ChunkedString s) const {
+    uint8_t* out = dst + (LastIndex(s.shape) & ~7u);
+    LZW_ASSERT(out + 8 <= rowEnd);
+#if !defined(NDEBUG) || defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+    for (uint8_t* p = dst + LastIndex(s.shape) + 1; p < out + 8; ++p) LZW_ASSERT(*p == fill);
+#endif
+    StoreLE64(out, s.topChunk);
+    if (out == dst) return static_cast<uint8_t>(s.topChunk);
+    Code link = LinkOf(s.shape);
+    uint64_t chunk;
+    do {
+      out -= 8;
+      LZW_ASSERT(link < kTableSize && IsStable(shapes[link]));
+      chunk = topChunks[link];
+      StoreLE64(out, chunk);
+      link = LinkOf(shapes[link]);
+    } while (out != dst);
+    return static_cast<uint8_t>(chunk);
+  }
+
+  // Writes a stable string from its chunks, the top chunk first; the top store may run up to 7
+  // bytes past the string (only used on the padded staging area).
+  void WriteChunks(uint8_t* out, [[maybe_unused]] const uint8_t* end, ChunkedString s) const {
+    LZW_ASSERT(out + (LastIndex(s.shape) & ~7u) + 8 <= end);
+    uint8_t* p = out + (LastIndex(s.shape) & ~7u);
+    StoreLE64(p, s.topChunk);
+    Code link = LinkOf(s.shape);
+    while (p != out) {
+      p -= 8;
+      LZW_ASSERT(link < kTableSize);
+      StoreLE64(p, topChunks[link]);
+      link = LinkOf(shapes[link]);
+    }
+  }
+};
+
 enum class Progress { Room, Full, FullWithLeftover, Ended };
 
 class Decoder {
@@ -274,7 +376,8 @@ class Decoder {
         clearCode_(Code{1} << initialCodeSize),
         endCode_(clearCode_ + 1),
         fillByte_(target.Fill),
-        fillAbove_(uint64_t{target.Fill} * 0x0101010101010100u),
+        table_{tables.topChunk.data(), tables.shape.data(), target.Fill,
+               uint64_t{target.Fill} * 0x0101010101010100u},
         st_(target) {
     LZW_ASSERT(initialCodeSize <= 11);
     PrepareTables();
@@ -299,7 +402,7 @@ class Decoder {
     if (t_.rootsFill != fillByte_) t_.rootsReady = 0;
     for (Code e = clearCode_; e < t_.marked; ++e) t_.shape[e] = kUnstable;
     for (Code e = t_.rootsReady; e < clearCode_; ++e) {
-      t_.topChunk[e] = (e & 0xFF) | fillAbove_;
+      t_.topChunk[e] = (e & 0xFF) | table_.fillAbove;
       t_.shape[e] = 0;
     }
     t_.topChunk[clearCode_] = 0;
@@ -313,99 +416,6 @@ class Decoder {
     LZW_ASSERT(width <= 12);
     st_.width = width;
     st_.mask = (uint64_t{1} << width) - 1;
-  }
-
-  // The string of stable entry `prefix` (whose fields are p) followed by value.
-  ChunkedString Extend(ChunkedString p, Code prefix, uint8_t value) const {
-    const uint32_t shape = p.shape + 1;  // the last index + 1, the link kept
-    const uint32_t slot = shape & 7;
-    if (slot != 0) {
-      return {p.topChunk ^ (uint64_t{static_cast<uint8_t>(fillByte_ ^ value)} << (8 * slot)),
-              shape};
-    }
-    return {value | fillAbove_, LastIndex(shape) | (prefix << 16)};
-  }
-
-  // Defines entry nextFree (while the table has room) as the string of previous followed by
-  // value, and widens the codes when it is due.
-  [[gnu::always_inline]] void Define(Code& nextFree, Code& widthLimit, uint32_t& width,
-                                     uint64_t& mask, Code previous, uint8_t value) {
-    if (nextFree > kTableSize - 1) return;
-    LZW_ASSERT(previous < kTableSize);
-    const uint32_t previousShape = t_.shape[previous];
-    if (IsStable(previousShape)) {
-      const ChunkedString s = Extend({t_.topChunk[previous], previousShape}, previous, value);
-      LZW_ASSERT(LastIndex(s.shape) < kTableSize);
-      t_.topChunk[nextFree] = s.topChunk;
-      t_.shape[nextFree] = s.shape;
-    } else {
-      t_.topChunk[nextFree] = value;
-      t_.shape[nextFree] = kUnstable | (previous << 16);
-    }
-    ++nextFree;
-    if (nextFree >= widthLimit && widthLimit <= kTableSize - 1) [[unlikely]] {
-      widthLimit *= 2;
-      ++width;
-      mask = (uint64_t{1} << width) - 1;
-      LZW_ASSERT(width <= 12);
-    }
-  }
-
-  // The string of a code the hot loop or TakeCode can write from chunks: a stable entry, or the
-  // string being defined (or a code beyond it) on a stable previous string, which is the
-  // previous string and the first value of the string expanded last. False for the others.
-  [[gnu::always_inline]] bool ChunkedStringOf(Code code, Code nextFree, Code previous,
-                                              uint8_t firstValue, ChunkedString& string) const {
-    const uint32_t shape = t_.shape[code];
-    if (IsStable(shape)) {
-      string = {t_.topChunk[code], shape};
-      return true;
-    }
-    // The control codes are below nextFree.
-    if (code < nextFree) return false;
-    const uint32_t previousShape = t_.shape[previous];
-    if (!IsStable(previousShape)) return false;
-    string = Extend({t_.topChunk[previous], previousShape}, previous, firstValue);
-    return true;
-  }
-
-  // Writes a stable string whose top chunk fits in the row at dst, the top chunk first; the
-  // bytes it covers past the string get the pre-fill value, which they hold already (c).
-  // Answers the string's first value.
-  [[gnu::always_inline]] uint8_t WriteInRow(uint8_t* dst, [[maybe_unused]] const uint8_t* rowEnd,
-                                            ChunkedString s) {
-    uint8_t* out = dst + (LastIndex(s.shape) & ~7u);
-    LZW_ASSERT(out + 8 <= rowEnd);
-#if !defined(NDEBUG) || defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
-    for (uint8_t* p = dst + LastIndex(s.shape) + 1; p < out + 8; ++p) LZW_ASSERT(*p == fillByte_);
-#endif
-    StoreLE64(out, s.topChunk);
-    if (out == dst) return static_cast<uint8_t>(s.topChunk);
-    Code link = LinkOf(s.shape);
-    uint64_t chunk;
-    do {
-      out -= 8;
-      LZW_ASSERT(link < kTableSize && IsStable(t_.shape[link]));
-      chunk = t_.topChunk[link];
-      StoreLE64(out, chunk);
-      link = LinkOf(t_.shape[link]);
-    } while (out != dst);
-    return static_cast<uint8_t>(chunk);
-  }
-
-  // Writes a stable string from its chunks, the top chunk first; the top store may run up to 7
-  // bytes past the string (only used on the padded staging area).
-  void WriteChunks(uint8_t* out, ChunkedString s) const {
-    LZW_ASSERT(out + (LastIndex(s.shape) & ~7u) + 8 <= t_.staging.data() + kStagingSize);
-    uint8_t* p = out + (LastIndex(s.shape) & ~7u);
-    StoreLE64(p, s.topChunk);
-    Code link = LinkOf(s.shape);
-    while (p != out) {
-      p -= 8;
-      LZW_ASSERT(link < kTableSize);
-      StoreLE64(p, t_.topChunk[link]);
-      link = LinkOf(t_.shape[link]);
-    }
   }
 
   // The hot loop: takes `code` and the codes after it as long as each one's string can be
@@ -425,17 +435,18 @@ class Decoder {
     Code previous = st_.previous;
     uint8_t firstValue = st_.firstValue;
     const uint8_t* const buffer = t_.buffer.data();
+    const StringTable table = table_;
     for (;;) {
       LZW_ASSERT(code < kTableSize);
       ChunkedString string;
-      if (!ChunkedStringOf(code, nextFree, previous, firstValue, string)) break;
+      if (!table.ChunkedStringOf(code, nextFree, previous, firstValue, string)) break;
       const uint32_t lastIndex = LastIndex(string.shape);
       // The top chunk must end before the end of the row, so that the row is never done here.
       if (static_cast<size_t>(rowEnd - dst) <= size_t{lastIndex & ~7u} + 8) break;
-      const uint8_t first = WriteInRow(dst, rowEnd, string);
+      const uint8_t first = table.WriteInRow(dst, rowEnd, string);
       dst += lastIndex + 1;
       LZW_ASSERT(dst < rowEnd);
-      Define(nextFree, widthLimit, width, mask, previous, first);
+      table.Define(nextFree, widthLimit, width, mask, previous, first);
       previous = code;
       firstValue = first;
       if (pos + width >= limit) [[unlikely]] {
@@ -483,13 +494,13 @@ class Decoder {
     }
     if (code == clearCode_) return TakeClear();
     ChunkedString string;
-    if (!ChunkedStringOf(code, st_.nextFree, st_.previous, st_.firstValue, string)) {
+    if (!table_.ChunkedStringOf(code, st_.nextFree, st_.previous, st_.firstValue, string)) {
       return TakeWalked(code);
     }
     const uint32_t lastIndex = LastIndex(string.shape);
     RowCursor& rows = st_.rows;
     if (size_t{lastIndex & ~7u} + 8 <= static_cast<size_t>(rows.rowEnd - rows.dst)) {
-      const uint8_t first = WriteInRow(rows.dst, rows.rowEnd, string);
+      const uint8_t first = table_.WriteInRow(rows.dst, rows.rowEnd, string);
       rows.dst += lastIndex + 1;
       Defined(code, first);
       return RowDone();
@@ -497,6 +508,10 @@ class Decoder {
     WriteChunks(t_.staging.data(), string);
     Defined(code, t_.staging[0]);
     return WriteStaged(size_t{lastIndex} + 1);
+  }
+
+  void WriteChunks(uint8_t* out, ChunkedString s) const {
+    table_.WriteChunks(out, t_.staging.data() + kStagingSize, s);
   }
 
   // A clear code: the table starts afresh and the next non-clear code is a value as it stands,
@@ -518,7 +533,7 @@ class Decoder {
 
   // After a string with this first value: the entry it defines, and the code as the previous.
   void Defined(Code code, uint8_t first) {
-    Define(st_.nextFree, st_.widthLimit, st_.width, st_.mask, st_.previous, first);
+    table_.Define(st_.nextFree, st_.widthLimit, st_.width, st_.mask, st_.previous, first);
     st_.previous = code;
     st_.firstValue = first;
   }
@@ -598,9 +613,7 @@ class Decoder {
 
   // The next code at the current width: from the buffer while it lies before the last valid
   // bit, else through a fill.
-  Code NextCode() {
-    return ReadCode(st_.width);
-  }
+  Code NextCode() { return ReadCode(st_.width); }
 
   Code ReadCode(uint32_t width) {
     const int64_t pos = st_.bitPosition;
@@ -677,8 +690,8 @@ class Decoder {
   const uint32_t initialWidth_;
   const Code clearCode_;
   const Code endCode_;
-  const uint8_t fillByte_;    // the pre-fill value
-  const uint64_t fillAbove_;  // the pre-fill value in every byte but the lowest
+  const uint8_t fillByte_;  // the pre-fill value
+  const StringTable table_;
   DecodeState st_;
 };
 

@@ -107,6 +107,10 @@ class TGIFSubImage final : public TGIFItem {
   TGIFGraphicControlExtension* graphicControl_ = nullptr;
 };
 
+// The frame's image data step: allocates and pre-fills the frame's pixels, then decodes the LZW
+// data into them.
+void DecodeImageData(TGIFSubImage& frame, TStream& stream);
+
 // The picture's frames; its load is the block loop.
 class TGIFImageList final : public TGIFList {
  public:

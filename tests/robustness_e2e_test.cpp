@@ -158,7 +158,7 @@ TEST_P(HostileGifRun, EndsWithAnOutcomeAndTheMarkerInBoundedMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Robustness, HostileGifRun, ::testing::ValuesIn(TestedHostileGifs()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // The fuzz regression cases are the generator's output (write_hostile_gifs regressions
 // fuzz/regressions writes them anew).
@@ -257,7 +257,8 @@ TEST(RobustnessPicturePath, FileChangingSizeWhileReadStillEndsWithTheMarker) {
     std::thread changer([&] {
       // Truncate and regrow the file over and over while the run reads it.
       for (int i = 0; !stop; ++i) {
-        truncate(picture.c_str(), static_cast<off_t>((i % 2 == 0) ? 100 + round * 50 : big.size()));
+        truncate(picture.c_str(), (i % 2 == 0) ? static_cast<off_t>(100 + round * 50)
+                                               : static_cast<off_t>(big.size()));
         std::this_thread::sleep_for(std::chrono::microseconds(200 + 300 * round));
       }
     });

@@ -13,7 +13,8 @@
 namespace qv::fuzz {
 
 // Loads the bytes into a fresh object of the class. A reader may refuse the data only with an
-// error of the invalid-picture family or a stream error; a refused object keeps a size of 0 by 0
+// error of the invalid-picture family, a stream error, or EOutOfMemory for a picture beyond the
+// pixel budget (the run writes the failure lines for it); a refused object keeps a size of 0 by 0
 // as far as a caller can tell, because the picture service throws it away. Anything else (another
 // exception, a crash, a leak) is a finding.
 template <typename Graphic>
@@ -25,6 +26,8 @@ void LoadOnce(std::span<const uint8_t> data) {
   } catch (const EInvalidGraphic&) {
     return;
   } catch (const EStreamError&) {
+    return;
+  } catch (const EOutOfMemory&) {
     return;
   }
   // What the holder asks after a load.

@@ -1,9 +1,8 @@
-#include <csignal>
-
 #include "driver/picture_modules.h"
 #include "driver/run.h"
 #include "platform/beep.h"
 #include "platform/error_box.h"
+#include "platform/process.h"
 
 // The version information stays in the executable, where `strings` finds it.
 [[gnu::used]] static const char kVersionInfo[] =
@@ -13,15 +12,12 @@
 
 // The program takes no options: its parameters are positional (picture, report).
 int main(int argc, char** argv) {
-  // A caller may have closed its end of our standard error, or limited the size of the files we
-  // write: the write must fail (quietly for the beep, in the error box for the report and the
-  // marker) instead of a signal ending the run before the marker.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  // A write that fails must fail quietly for the beep, and in the error box for the report and
+  // the marker, instead of ending the run before the marker.
+  qv::PrepareProcess();
   const qv::PictureModules units;
   qv::TSystemClock clock;
-  qv::TRunEnvironment environment{
-      qv::TCommandLine::FromArgv(qv::ProgramFullPath(argc > 0 ? argv[0] : nullptr), argc, argv),
-      clock, qv::RegionalSettingsFromEnvironment(), qv::MessageBeep, qv::ShowErrorBox};
+  qv::TRunEnvironment environment{qv::ProcessCommandLine(argc, argv), clock,
+                                  qv::UserRegionalSettings(), qv::MessageBeep, qv::ShowErrorBox};
   return qv::RunQuorvel(environment);
 }

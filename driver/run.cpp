@@ -1,7 +1,5 @@
 #include "driver/run.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -11,15 +9,11 @@
 #include "driver/report.h"
 #include "picture/errors.h"
 #include "picture/image.h"
+#include "platform/process.h"
 #include "platform/text_file.h"
 
 namespace qv {
 namespace {
-
-std::string_view FileNameOf(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 // Steps 1 to 6; an error writing the report or the marker escapes.
 void RunSteps(TRunEnvironment& env) {
@@ -84,7 +78,7 @@ void RunSteps(TRunEnvironment& env) {
     writer.Close();
   } catch (...) {
     // A marker that was created but not written whole would tell the caller the run is complete.
-    if (markerCreated) ::unlink(markerPath.c_str());
+    if (markerCreated) RemoveFile(markerPath);
     throw;
   }
   if (reportError) std::rethrow_exception(reportError);

@@ -8,8 +8,8 @@
 
 namespace qv {
 
-// The extension of a picture file name: the text after its last "." when no "/", "\" or ":"
-// follows that "."; otherwise the empty text.
+// The extension of a picture file name: the text after its last "." when no "\" or ":" (nor, on
+// a system whose folders end in "/", a "/") follows that "."; otherwise the empty text.
 std::string_view PictureFileExtension(std::string_view fileName);
 
 // Holds at most one picture object and loads it from a file, choosing its class by extension.

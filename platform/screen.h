@@ -2,12 +2,12 @@
 
 namespace qv::screen {
 
-// The screen this tool reports for: a true-colour display (no palette), 96 logical pixels per
-// inch and the usual standard icon size.
-inline constexpr int BitsPerPixel = 24;
-inline constexpr int ColorPlanes = 1;
-inline constexpr int LogicalPixelsPerInch = 96;
-inline constexpr int IconWidth = 32;
-inline constexpr int IconHeight = 32;
+// The screen this tool reports for, read once at start-up by the platform layer.
+extern const int BitsPerPixel;
+extern const int ColorPlanes;
+extern const int LogicalPixelsPerInch;
+// The standard icon size.
+extern const int IconWidth;
+extern const int IconHeight;
 
 }  // namespace qv::screen

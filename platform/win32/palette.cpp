@@ -36,6 +36,24 @@ HPALETTE CreatePalette(const TLogPalette& palette) {
   return handle;
 }
 
+HPALETTE CreateHalftonePalette() {
+  HDC screen = GetDC(nullptr);
+  ::HPALETTE gdi = screen != nullptr ? ::CreateHalftonePalette(screen) : nullptr;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  if (gdi == nullptr) return 0;
+  // Its entries, so that the handle answers them as every palette of ours does.
+  TLogPalette palette;
+  const UINT count = GetPaletteEntries(gdi, 0, 0, nullptr);
+  std::vector<PALETTEENTRY> entries(count);
+  if (count > 0) GetPaletteEntries(gdi, 0, count, entries.data());
+  for (const PALETTEENTRY& e : entries) {
+    palette.Entries.push_back({e.peRed, e.peGreen, e.peBlue, e.peFlags});
+  }
+  const auto handle = reinterpret_cast<HPALETTE>(gdi);
+  Table()[handle] = std::make_unique<TLogPalette>(std::move(palette));
+  return handle;
+}
+
 void DeleteObject(HPALETTE handle) {
   auto& table = Table();
   const auto it = table.find(handle);

@@ -112,6 +112,21 @@ TEST_F(QuorvelExe, QuotedPathsWithBlanksArriveWithoutTheirQuotes) {
   EXPECT_EQ(test::ReadText(In("dummy.~qv")), "\r\n");
 }
 
+// The source tree's sample as the Windows side sees it: under wine the Linux root is drive Z:.
+std::string SourceSample() {
+  std::string path = std::string(QUORVEL_SOURCE_DIR) + "/samples/sample.bmp";
+  if (path.front() == '/') path = "Z:" + path;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+TEST_F(QuorvelExe, TheSampleMeasuresAsOnLinux) {
+  EXPECT_EQ(Run("\"" + SourceSample() + "\" sample.txt").ExitCode, 0u);
+  EXPECT_EQ(Lines(test::ReadText(In("sample.txt"))).at(0), " width=\"12\" height=\"8\"");
+}
+
 TEST_F(QuorvelExe, AnEmptyQuotedParameterDoesNotCount) {
   const Result r = Run("\"\" bild.bmp out.txt");
   EXPECT_EQ(r.ExitCode, 0u);

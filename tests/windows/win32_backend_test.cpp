@@ -149,6 +149,13 @@ TEST(Win32Palettes, AreGdiPalettes) {
   DeleteObject(handle);
   EXPECT_EQ(GetObjectType(gdi), 0u);
   EXPECT_EQ(LivePaletteCount(), live);
+
+  const HPALETTE halftone = CreateHalftonePalette();
+  ASSERT_NE(halftone, 0u);
+  EXPECT_EQ(GetObjectType(reinterpret_cast<::HPALETTE>(halftone)), static_cast<DWORD>(OBJ_PAL));
+  EXPECT_GE(PaletteFromHandle(halftone)->Entries.size(), 20u);
+  DeleteObject(halftone);
+  EXPECT_EQ(LivePaletteCount(), live);
 }
 
 }  // namespace

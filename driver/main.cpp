@@ -12,12 +12,11 @@
 
 // The program takes no options: its parameters are positional (picture, report).
 int main(int argc, char** argv) {
-  // A write that fails must fail quietly for the beep, and in the error box for the report and
-  // the marker, instead of ending the run before the marker.
-  qv::PrepareProcess();
+  qv::KeepRunningOnFailedWrites();
   const qv::PictureModules units;
   qv::TSystemClock clock;
   qv::TRunEnvironment environment{qv::ProcessCommandLine(argc, argv), clock,
-                                  qv::UserRegionalSettings(), qv::MessageBeep, qv::ShowErrorBox};
+                                  qv::RegionalSettingsFromEnvironment(), qv::MessageBeep,
+                                  qv::ShowErrorBox};
   return qv::RunQuorvel(environment);
 }

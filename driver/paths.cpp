@@ -1,13 +1,13 @@
 #include "driver/paths.h"
 
+#include "platform/ascii.h"
+
 namespace qv {
 namespace {
 
 bool EndsWithExe(std::string_view path) {
   if (path.size() < 4) return false;
-  const std::string_view tail = path.substr(path.size() - 4);
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-  return tail[0] == '.' && lower(tail[1]) == 'e' && lower(tail[2]) == 'x' && lower(tail[3]) == 'e';
+  return EqualsIgnoringAsciiCase(path.substr(path.size() - 4), ".exe");
 }
 
 // The last n characters of a UTF-8 text start here (a character being a lead byte with its

@@ -56,7 +56,8 @@ Outcome Load(qv::TGIFImage& gif, const uint8_t* data, size_t size) {
     out.error = e.what();
     if (stream.Position() != 0) std::abort();  // a failed load puts the stream back
   } catch (const qv::EOutOfMemory&) {
-    out.error = "out of memory";  // the pixel budget of one picture
+    out.error = "out of memory";  // the pixel or the model budget of one picture
+    if (stream.Position() != 0) std::abort();
   }
   out.position = stream.Position();
   out.width = gif.Width();
@@ -70,6 +71,7 @@ Outcome Load(qv::TGIFImage& gif, const uint8_t* data, size_t size) {
     out.pixels += frame.PixelCount();
   }
   if (gif.PixelBytesInUse() != static_cast<uint64_t>(out.pixels)) std::abort();
+  if (gif.ModelBytesInUse() > gif.ModelBudget()) std::abort();
   return out;
 }
 
@@ -90,5 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const qv::GIFException&) {
     }
   }
+  // Emptied, the picture holds nothing of either budget: every charge was given back.
+  gif.ResetContent();
+  if (gif.PixelBytesInUse() != 0 || gif.ModelBytesInUse() != 0) std::abort();
   return 0;
 }

@@ -24,8 +24,8 @@ struct CheckingSink : qv::LzwWarningSink {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 5) return 0;
   // Frames up to 511 x 511 keep each run short; bigger frames only repeat the same loop.
-  const uint32_t width = (data[1] | data[2] << 8) % 512;
-  const uint32_t height = (data[3] | data[4] << 8) % 512;
+  const uint32_t width = (data[1] | uint32_t{data[2]} << 8) % 512;
+  const uint32_t height = (data[3] | uint32_t{data[4]} << 8) % 512;
   const bool interlaced = (data[0] & 1) != 0;
   const uint8_t fill = data[0] >> 1;
 

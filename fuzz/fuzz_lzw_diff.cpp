@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   c.interlaced = (data[0] & 1) != 0;
   c.prefill = data[0] >> 1;
   // Frames up to 511 x 511 keep each run short; bigger ones only repeat the same loops.
-  c.width = (data[1] | data[2] << 8) % 512;
-  c.height = (data[3] | data[4] << 8) % 512;
+  c.width = (data[1] | uint32_t{data[2]} << 8) % 512;
+  c.height = (data[3] | uint32_t{data[4]} << 8) % 512;
   c.extraSize = data[5] % 16;
   c.data.assign(data + 6, data + size);
   const qv::LzwRun expected = qv::RunLzw(qv::DecodeLzwOracle, c);

@@ -7,13 +7,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "driver/picture_modules.h"
 #include "picture/errors.h"
-#include "picture/image.h"
+#include "picture/measure.h"
 
 namespace {
 
@@ -54,21 +55,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The picture modules start and end around every input, as in one run of the program.
   const qv::PictureModules units;
-  auto image = std::make_unique<qv::TImage>();
-  image->SetWidth(0);
-  image->SetHeight(0);
-  image->SetAutoSize(true);
-  try {
-    image->Picture().LoadFromFile(path);
-  } catch (const qv::EInvalidGraphic&) {
-    image->Picture().Clear();
-  } catch (const qv::EStreamError&) {
-  } catch (const qv::EOutOfMemory&) {
+  qv::TMeasurement measured = qv::MeasurePicture(path);
+  if (measured.Error) {
+    try {
+      std::rethrow_exception(measured.Error);
+    } catch (const qv::EInvalidGraphic&) {
+    } catch (const qv::EStreamError&) {
+    } catch (const qv::EOutOfMemory&) {
+    }
   }
   // The holder takes a size only when both sides are above 0.
-  if ((image->Width() == 0) != (image->Height() == 0)) std::abort();
-  if (image->Width() < 0 || image->Height() < 0) std::abort();
-  image.reset();
+  if ((measured.Width == 0) != (measured.Height == 0)) std::abort();
+  if (measured.Width < 0 || measured.Height < 0) std::abort();
+  measured.Holder.reset();
   std::remove(path.c_str());
   return 0;
 }

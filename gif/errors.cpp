@@ -11,10 +11,4 @@ void ReadExact(TStream& stream, void* buffer, int64_t count) {
   if (stream.Read(buffer, count) < count) RaiseGIFError(gifmsg::PrematureEOF);
 }
 
-uint8_t ReadOneByte(TStream& stream) {
-  uint8_t b = 0;
-  stream.Read(&b, 1);
-  return b;
-}
-
 }  // namespace qv

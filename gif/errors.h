@@ -50,8 +50,4 @@ inline constexpr const char* EmptyColorTable = "Color table is empty";
 // One read of count bytes; fewer delivered raise "Premature end of data" (what arrived stays read).
 void ReadExact(TStream& stream, void* buffer, int64_t count);
 
-// One read of one byte. The count delivered is not looked at: at the end of the data it answers 0,
-// and callers that must notice the end ask the stream themselves.
-uint8_t ReadOneByte(TStream& stream);
-
 }  // namespace qv

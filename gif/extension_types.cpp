@@ -2,14 +2,11 @@
 
 #include <cstring>
 
+#include "gif/blocks.h"
 #include "gif/frames.h"
 
 namespace qv {
 namespace {
-
-bool ReadByte(TStream& stream, uint8_t& b) {
-  return stream.Read(&b, 1) == 1;
-}
 
 template <typename Kind>
 std::unique_ptr<TGIFExtension> Build(TGIFSubImage& frame) {
@@ -31,30 +28,49 @@ std::unique_ptr<TAppExtensionList>& AppRegistryHolder() {
 void SkipSubBlocks(TStream& stream) {
   uint8_t length = 0;
   uint8_t buffer[255];
-  while (ReadByte(stream, length) && length != 0) ReadExact(stream, buffer, length);
+  while (ReadByteOrEnd(stream, length) && length != gifblock::Terminator) {
+    ReadExact(stream, buffer, length);
+  }
 }
 
 }  // namespace
 
-const TGIFExtensionClass TGIFGraphicControlExtension::Class{
-    "TGIFGraphicControlExtension", &Build<TGIFGraphicControlExtension>, &RefineToSelf};
-const TGIFExtensionClass TGIFTextExtension::Class{"TGIFTextExtension", &Build<TGIFTextExtension>,
-                                                  &RefineToSelf};
-const TGIFExtensionClass TGIFCommentExtension::Class{"TGIFCommentExtension",
-                                                     &Build<TGIFCommentExtension>, &RefineToSelf};
-const TGIFExtensionClass TGIFApplicationExtension::Class{"TGIFApplicationExtension",
-                                                         &Build<TGIFApplicationExtension>,
-                                                         &TGIFApplicationExtension::RefineClass};
-const TGIFExtensionClass TGIFUnknownAppExtension::Class{"TGIFUnknownAppExtension",
-                                                        &Build<TGIFUnknownAppExtension>,
-                                                        &TGIFApplicationExtension::RefineClass};
-const TGIFExtensionClass TGIFAppExtNSLoop::Class{"TGIFAppExtNSLoop", &Build<TGIFAppExtNSLoop>,
-                                                 &TGIFApplicationExtension::RefineClass};
+template <typename Kind>
+constexpr TGIFExtensionClass KindClass(
+    const char* name, const TGIFExtensionClass* (*refine)(const TGIFExtensionClass&, TStream&)) {
+  return TGIFExtensionClass{name, sizeof(Kind), &Build<Kind>, refine};
+}
+
+const TGIFExtensionClass TGIFGraphicControlExtension::Class =
+    KindClass<TGIFGraphicControlExtension>("TGIFGraphicControlExtension", &RefineToSelf);
+const TGIFExtensionClass TGIFTextExtension::Class =
+    KindClass<TGIFTextExtension>("TGIFTextExtension", &RefineToSelf);
+const TGIFExtensionClass TGIFCommentExtension::Class =
+    KindClass<TGIFCommentExtension>("TGIFCommentExtension", &RefineToSelf);
+const TGIFExtensionClass TGIFApplicationExtension::Class = KindClass<TGIFApplicationExtension>(
+    "TGIFApplicationExtension", &TGIFApplicationExtension::RefineClass);
+const TGIFExtensionClass TGIFUnknownAppExtension::Class = KindClass<TGIFUnknownAppExtension>(
+    "TGIFUnknownAppExtension", &TGIFApplicationExtension::RefineClass);
+const TGIFExtensionClass TGIFAppExtNSLoop::Class =
+    KindClass<TGIFAppExtNSLoop>("TGIFAppExtNSLoop", &TGIFApplicationExtension::RefineClass);
+
+// The label registry's four kinds, in the order the registry scans them backwards.
+void RegisterExtensionKinds(TExtensionList& registry) {
+  registry.RegisterLabel(TGIFTextExtension::Label, TGIFTextExtension::Class);
+  registry.RegisterLabel(TGIFGraphicControlExtension::Label, TGIFGraphicControlExtension::Class);
+  registry.RegisterLabel(TGIFCommentExtension::Label, TGIFCommentExtension::Class);
+  registry.RegisterLabel(TGIFApplicationExtension::Label, TGIFApplicationExtension::Class);
+}
+
+void FreeExtensionRegistries() {
+  FreeLabelRegistry();
+  FreeAppExtensionRegistry();
+}
 
 // --- graphic control ---
 
 TGIFGraphicControlExtension::TGIFGraphicControlExtension(TGIFSubImage& frame)
-    : TGIFExtension(frame) {
+    : TGIFExtension(frame, frame.OwnerImage()) {
   if (frame.GraphicControl() == nullptr) frame.SetGraphicControl(this);
 }
 
@@ -102,6 +118,12 @@ void TGIFGraphicControlExtension::SetTransparentColorIndex(uint8_t value) {
 
 // --- plain text and comment ---
 
+TGIFTextExtension::TGIFTextExtension(TGIFSubImage& frame)
+    : TGIFExtension(frame, frame.OwnerImage()) {}
+
+TGIFCommentExtension::TGIFCommentExtension(TGIFSubImage& frame)
+    : TGIFExtension(frame, frame.OwnerImage()) {}
+
 void TGIFTextExtension::LoadFromStream(TStream& stream) {
   TGIFExtension::LoadFromStream(stream);
   ReadExact(stream, textBlock_.data(), static_cast<int64_t>(textBlock_.size()));
@@ -115,11 +137,18 @@ void TGIFCommentExtension::LoadFromStream(TStream& stream) {
 
 // --- application ---
 
+TGIFApplicationExtension::TGIFApplicationExtension(TGIFSubImage& frame)
+    : TGIFExtension(frame, frame.OwnerImage()) {}
+
+TGIFApplicationExtension::TGIFApplicationExtension(TGIFSubImage& frame,
+                                                   const TIdentification& identification)
+    : TGIFExtension(frame, frame.OwnerImage()), identification_(identification) {}
+
 const TGIFExtensionClass* TGIFApplicationExtension::RefineClass(const TGIFExtensionClass& self,
                                                                 TStream& stream) {
   const int64_t start = stream.Position();
   uint8_t blockSize = 0;
-  if (!ReadByte(stream, blockSize)) return nullptr;
+  if (!ReadByteOrEnd(stream, blockSize)) return nullptr;
   uint8_t identification[11];
   if (blockSize == 10) {
     // Ten bytes name no registered identification: the unknown kind, whatever they are.
@@ -135,7 +164,7 @@ const TGIFExtensionClass* TGIFApplicationExtension::RefineClass(const TGIFExtens
 
 void TGIFApplicationExtension::LoadFromStream(TStream& stream) {
   TGIFExtension::LoadFromStream(stream);
-  const uint8_t blockSize = ReadOneByte(stream);  // identification has seen it, so it is there
+  const uint8_t blockSize = ReadByteOrZero(stream);  // identification has seen it, so it is there
   if (blockSize < 10) RaiseGIFError(gifmsg::BadAppBlockSize);
   if (blockSize == 10) {
     ReadExact(stream, identification_.data(), 10);
@@ -154,12 +183,16 @@ void TGIFApplicationExtension::LoadAppData(TStream& stream) {
 void TGIFUnknownAppExtension::LoadAppData(TStream& stream) {
   dataBlocks_.clear();
   uint8_t length = 0;
-  if (!ReadByte(stream, length)) return;
-  while (length != 0) {
+  if (!ReadByteOrEnd(stream, length)) return;
+  while (length != gifblock::Terminator) {
+    // The block, its bytes and its slot (a doubling vector holds up to twice as many): held
+    // until the extension is freed.
+    ChargeModelBytes(sizeof(TGIFBlock) + length + 2 * kHeapBlockOverhead +
+                     2 * sizeof(dataBlocks_[0]));
     auto block = std::make_unique<TGIFBlock>(length);
     block->LoadFromStream(stream);
     dataBlocks_.push_back(std::move(block));
-    if (!ReadByte(stream, length)) return;
+    if (!ReadByteOrEnd(stream, length)) return;
   }
 }
 
@@ -172,7 +205,7 @@ void TGIFAppExtNSLoop::LoadAppData(TStream& stream) {
   uint8_t length = 0;
   uint8_t idByte = 0;
   // End of the data where a length or id byte is due ends the sequence there.
-  while (ReadByte(stream, length) && length != 0 && ReadByte(stream, idByte)) {
+  while (ReadByteOrEnd(stream, length) && length != 0 && ReadByteOrEnd(stream, idByte)) {
     int left = length - 1;
     switch (idByte & 0x07) {
       case kLoopId: {

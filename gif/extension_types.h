@@ -49,17 +49,17 @@ class TGIFTextExtension final : public TGIFExtension {
   static const TGIFExtensionClass Class;
   static constexpr uint8_t Label = 0x01;
 
-  using TGIFExtension::TGIFExtension;
+  explicit TGIFTextExtension(TGIFSubImage& frame);
   const char* ClassName() const override { return "TGIFTextExtension"; }
   uint8_t ExtensionLabel() const override { return Label; }
   void LoadFromStream(TStream& stream) override;
 
   const std::array<uint8_t, 13>& TextBlock() const { return textBlock_; }
-  const std::vector<std::string>& TextLines() const { return textLines_; }
+  const TGIFStringList& TextLines() const { return textLines_; }
 
  private:
   std::array<uint8_t, 13> textBlock_{12};
-  std::vector<std::string> textLines_;
+  TGIFStringList textLines_{*this};
 };
 
 // Comment (label 0xFE): the text sub-blocks, one line each.
@@ -68,15 +68,15 @@ class TGIFCommentExtension final : public TGIFExtension {
   static const TGIFExtensionClass Class;
   static constexpr uint8_t Label = 0xFE;
 
-  using TGIFExtension::TGIFExtension;
+  explicit TGIFCommentExtension(TGIFSubImage& frame);
   const char* ClassName() const override { return "TGIFCommentExtension"; }
   uint8_t ExtensionLabel() const override { return Label; }
   void LoadFromStream(TStream& stream) override;
 
-  const std::vector<std::string>& TextLines() const { return textLines_; }
+  const TGIFStringList& TextLines() const { return textLines_; }
 
  private:
-  std::vector<std::string> textLines_;
+  TGIFStringList textLines_{*this};
 };
 
 // Application (label 0xFF): block size, eleven bytes of identification, then data sub-blocks.
@@ -88,7 +88,7 @@ class TGIFApplicationExtension : public TGIFExtension {
   static constexpr uint8_t Label = 0xFF;
   using TIdentification = std::array<uint8_t, 11>;
 
-  explicit TGIFApplicationExtension(TGIFSubImage& frame) : TGIFExtension(frame) {}
+  explicit TGIFApplicationExtension(TGIFSubImage& frame);
   const char* ClassName() const override { return "TGIFApplicationExtension"; }
   uint8_t ExtensionLabel() const override { return Label; }
   void LoadFromStream(TStream& stream) override;
@@ -100,8 +100,7 @@ class TGIFApplicationExtension : public TGIFExtension {
   static const TGIFExtensionClass* RefineClass(const TGIFExtensionClass& self, TStream& stream);
 
  protected:
-  explicit TGIFApplicationExtension(TGIFSubImage& frame, const TIdentification& identification)
-      : TGIFExtension(frame), identification_(identification) {}
+  TGIFApplicationExtension(TGIFSubImage& frame, const TIdentification& identification);
   // Reads the data sub-blocks after the identification.
   virtual void LoadAppData(TStream& stream);
 
@@ -166,5 +165,9 @@ class TAppExtensionList {
 // Process-wide, built on the first call; freed by FreeExtensionRegistries.
 TAppExtensionList& AppExtensionRegistry();
 void FreeAppExtensionRegistry();
+
+// Frees the label registry and the application identifier registry (either may never have been
+// built); the GIF unit's end calls it.
+void FreeExtensionRegistries();
 
 }  // namespace qv

@@ -1,22 +1,28 @@
 #include "gif/extensions.h"
 
-#include "gif/extension_types.h"
-#include "gif/frames.h"
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+#include "gif/blocks.h"
 
 namespace qv {
 namespace {
 
-constexpr uint8_t kExtensionIntroducer = 0x21;
-constexpr uint8_t kImageSeparator = 0x2C;
-constexpr uint8_t kTrailer = 0x3B;
-
-bool ReadByte(TStream& stream, uint8_t& b) {
-  return stream.Read(&b, 1) == 1;
-}
-
 std::unique_ptr<TExtensionList>& LabelRegistryHolder() {
   static std::unique_ptr<TExtensionList> registry;
   return registry;
+}
+
+// Grows a vector to hold needed elements, doubling, and charges the growth to the owner first.
+template <typename T>
+void GrowCharged(TGIFItem& owner, std::vector<T>& v, size_t needed) {
+  if (needed <= v.capacity()) return;
+  const size_t grown = std::max({needed, v.capacity() * 2, std::max<size_t>(1, 16 / sizeof(T))});
+  const uint64_t extra =
+      (grown - v.capacity()) * sizeof(T) + (v.capacity() == 0 ? kHeapBlockOverhead : 0);
+  owner.ChargeModelBytes(extra);
+  v.reserve(grown);
 }
 
 }  // namespace
@@ -25,17 +31,14 @@ const TGIFExtensionClass* RefineToSelf(const TGIFExtensionClass& self, TStream&)
   return &self;
 }
 
-TGIFExtension::TGIFExtension(TGIFSubImage& frame)
-    : TGIFItem(frame.OwnerImage()), ownerFrame_(&frame) {}
-
 TGIFExtension::~TGIFExtension() {
-  if (ownerFrame_ != nullptr) ownerFrame_->Extensions().RemoveItem(this);
+  LeaveOwnerList();
 }
 
 uint8_t TGIFExtension::ReadIntroducer(TStream& stream) {
   uint8_t bytes[2];
   ReadExact(stream, bytes, sizeof bytes);
-  if (bytes[0] != kExtensionIntroducer) RaiseGIFError(gifmsg::BadExtensionIntroducer);
+  if (bytes[0] != gifblock::ExtensionIntroducer) RaiseGIFError(gifmsg::BadExtensionIntroducer);
   return bytes[1];
 }
 
@@ -46,7 +49,7 @@ void TGIFExtension::LoadFromStream(TStream& stream) {
 const TGIFExtensionClass* TGIFExtension::IdentifyExtension(TStream& stream) {
   const int64_t labelPosition = stream.Position();
   uint8_t label = 0;
-  if (!ReadByte(stream, label)) return nullptr;
+  if (!ReadByteOrEnd(stream, label)) return nullptr;
   const TGIFExtensionClass* cls = ExtensionRegistry().ClassForLabel(label);
   // Each step reads on where the previous one stopped, until a kind answers itself.
   while (cls != nullptr) {
@@ -56,13 +59,6 @@ const TGIFExtensionClass* TGIFExtension::IdentifyExtension(TStream& stream) {
   }
   stream.SetPosition(labelPosition);
   return cls;
-}
-
-TExtensionList::TExtensionList() {
-  RegisterLabel(TGIFTextExtension::Label, TGIFTextExtension::Class);
-  RegisterLabel(TGIFGraphicControlExtension::Label, TGIFGraphicControlExtension::Class);
-  RegisterLabel(TGIFCommentExtension::Label, TGIFCommentExtension::Class);
-  RegisterLabel(TGIFApplicationExtension::Label, TGIFApplicationExtension::Class);
 }
 
 void TExtensionList::RegisterLabel(uint8_t label, const TGIFExtensionClass& cls) {
@@ -78,48 +74,80 @@ const TGIFExtensionClass* TExtensionList::ClassForLabel(uint8_t label) const {
 
 TExtensionList& ExtensionRegistry() {
   auto& registry = LabelRegistryHolder();
-  if (!registry) registry = std::make_unique<TExtensionList>();
+  if (!registry) {
+    registry = std::make_unique<TExtensionList>();
+    RegisterExtensionKinds(*registry);
+  }
   return *registry;
 }
 
-void FreeExtensionRegistries() {
+void FreeLabelRegistry() {
   LabelRegistryHolder().reset();
-  FreeAppExtensionRegistry();
 }
 
-void TGIFExtensionList::LoadFromStream(TStream& stream, TObject& parent) {
-  auto* frame = dynamic_cast<TGIFSubImage*>(&parent);
-  if (frame == nullptr) throw EInvalidCast("Invalid class typecast");
+void TGIFExtensionList::LoadFromStream(TStream& stream, TGIFSubImage& frame) {
   uint8_t b = 0;
-  if (!ReadByte(stream, b)) return;
-  while (b != kImageSeparator && b != kTrailer) {
-    if (b != kExtensionIntroducer) {
+  if (!ReadByteOrEnd(stream, b)) return;
+  while (b != gifblock::ImageSeparator && b != gifblock::Trailer) {
+    if (b != gifblock::ExtensionIntroducer) {
       // Left for the frame, which meets the same byte again.
       ReportWarning(GIFSeverityWarning, gifmsg::BadExtensionIntroducer);
-      stream.Seek(-1, TSeekOrigin::Current);
+      StepBack(stream);
       return;
     }
     const TGIFExtensionClass* cls = TGIFExtension::IdentifyExtension(stream);
     if (cls == nullptr) RaiseGIFError(gifmsg::UnknownExtension);
-    stream.Seek(-1, TSeekOrigin::Current);  // back onto the introducer
-    std::unique_ptr<TGIFExtension> extension = cls->Create(*frame);
+    StepBack(stream);  // onto the introducer
+    std::unique_ptr<TGIFExtension> extension = cls->Create(frame);
+    extension->ChargeModelBytes(cls->InstanceSize + kHeapBlockOverhead);
     extension->LoadFromStream(stream);
     Append(std::move(extension));
-    if (!ReadByte(stream, b)) return;
+    if (!ReadByteOrEnd(stream, b)) return;
   }
-  stream.Seek(-1, TSeekOrigin::Current);
+  StepBack(stream);
 }
 
-void ReadSubBlockStrings(TStream& stream, std::vector<std::string>& lines) {
-  lines.clear();
+std::string_view TGIFStringList::operator[](int index) const {
+  const size_t at = static_cast<size_t>(index);
+  const size_t begin = at == 0 ? 0 : ends_[at - 1];
+  return std::string_view(bytes_.data() + begin, ends_[at] - begin);
+}
+
+std::string_view TGIFStringList::at(int index) const {
+  if (index < 0 || index >= Count()) throw std::out_of_range("TGIFStringList::at");
+  return (*this)[index];
+}
+
+bool TGIFStringList::operator==(const std::vector<std::string>& lines) const {
+  return std::equal(begin(), end(), lines.begin(), lines.end());
+}
+
+void TGIFStringList::Append(std::string_view line) {
+  // The ends are 32 bits: a list never holds more bytes than a budget allows.
+  if (line.size() > std::numeric_limits<uint32_t>::max() - bytes_.size()) {
+    throw EOutOfMemory("Out of memory");
+  }
+  GrowCharged(owner_, bytes_, bytes_.size() + line.size());
+  GrowCharged(owner_, ends_, ends_.size() + 1);
+  bytes_.insert(bytes_.end(), line.begin(), line.end());
+  ends_.push_back(static_cast<uint32_t>(bytes_.size()));
+}
+
+void TGIFStringList::Clear() {
+  bytes_.clear();
+  ends_.clear();
+}
+
+void ReadSubBlockStrings(TStream& stream, TGIFStringList& lines) {
+  lines.Clear();
   uint8_t length = 0;
-  if (!ReadByte(stream, length)) return;
+  if (!ReadByteOrEnd(stream, length)) return;
   char buffer[256];
-  while (length != 0) {
+  while (length != gifblock::Terminator) {
     ReadExact(stream, buffer, length);
     buffer[length] = '\0';
-    lines.emplace_back(buffer);  // up to the first 0 byte of the data
-    if (!ReadByte(stream, length)) return;
+    lines.Append(std::string_view(buffer));  // up to the first 0 byte of the data
+    if (!ReadByteOrEnd(stream, length)) return;
   }
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gif/picture.h"
@@ -16,6 +19,8 @@ class TGIFExtension;
 // from the bytes after the label without an instance.
 struct TGIFExtensionClass {
   const char* Name;
+  // The bytes an instance holds, charged to the model budget when the extension list builds one.
+  size_t InstanceSize;
   std::unique_ptr<TGIFExtension> (*Create)(TGIFSubImage& frame);
   // Answers self when the bytes name no more specific kind, another kind, or nullptr when the
   // block cannot be taken. Reads on from where the previous step stopped.
@@ -28,7 +33,8 @@ const TGIFExtensionClass* RefineToSelf(const TGIFExtensionClass& self, TStream& 
 // Base of every extension block: introducer 0x21, a label, the kind's own bytes.
 class TGIFExtension : public TGIFItem {
  public:
-  explicit TGIFExtension(TGIFSubImage& frame);
+  // Image is the frame's OwnerImage (the kinds, which know the frame, pass it on).
+  TGIFExtension(TGIFSubImage& frame, TGIFImage* image) : TGIFItem(image), ownerFrame_(&frame) {}
   // Leaves the frame's extension list (harmless when already out).
   ~TGIFExtension() override;
 
@@ -56,21 +62,23 @@ class TExtensionList {
     uint8_t LabelByte;
   };
 
-  TExtensionList();
   // Scans from the last entry to the first; nullptr when the label is not registered.
   const TGIFExtensionClass* ClassForLabel(uint8_t label) const;
   const std::vector<Entry>& Entries() const { return entries_; }
+  // Only RegisterExtensionKinds adds entries.
+  void RegisterLabel(uint8_t label, const TGIFExtensionClass& cls);
 
  private:
-  void RegisterLabel(uint8_t label, const TGIFExtensionClass& cls);
   std::vector<Entry> entries_;
 };
 
-// Process-wide, built on the first call; freed by FreeExtensionRegistries.
+// Process-wide, built on the first call and filled by RegisterExtensionKinds; freed by
+// FreeExtensionRegistries (gif/extension_types.h).
 TExtensionList& ExtensionRegistry();
-// Frees the label registry and the application identifier registry (either may never have been
-// built); the GIF unit's end calls it.
-void FreeExtensionRegistries();
+void FreeLabelRegistry();
+// Adds the four standard kinds to a new registry; defined beside the kinds
+// (gif/extension_types.cpp), which are the only ones that know them.
+void RegisterExtensionKinds(TExtensionList& registry);
 
 // The run of extension blocks in front of one image, in stream order.
 class TGIFExtensionList final : public TGIFList {
@@ -78,15 +86,75 @@ class TGIFExtensionList final : public TGIFList {
   using TGIFList::TGIFList;
   const char* ClassName() const override { return "TGIFExtensionList"; }
 
-  // Parent must be the frame being read (EInvalidCast otherwise). Leaves the stream on the byte
-  // that ended the run: a ",", a ";", or any other byte after a warning.
-  void LoadFromStream(TStream& stream, TObject& parent) override;
+  // Reads the run into this list, building each extension for frame. Leaves the stream on the
+  // byte that ended the run: a ",", a ";", or any other byte after a warning.
+  void LoadFromStream(TStream& stream, TGIFSubImage& frame);
   TGIFExtension& ExtensionAt(int index) const { return static_cast<TGIFExtension&>(ItemAt(index)); }
+};
+
+// Lines of text, one per data sub-block, kept as one byte buffer and the end of each line: a
+// one-byte line costs five bytes, not a string object. Its growth is charged to the model budget
+// of the item that holds it.
+class TGIFStringList {
+ public:
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::string_view;
+
+    Iterator() = default;
+    Iterator(const TGIFStringList* list, int index) : list_(list), index_(index) {}
+    std::string_view operator*() const { return (*list_)[index_]; }
+    Iterator& operator++() {
+      ++index_;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++index_;
+      return before;
+    }
+    bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+   private:
+    const TGIFStringList* list_ = nullptr;
+    int index_ = 0;
+  };
+  using iterator = Iterator;
+  using const_iterator = Iterator;
+  using value_type = std::string_view;
+
+  explicit TGIFStringList(TGIFItem& owner) : owner_(owner) {}
+  TGIFStringList(const TGIFStringList&) = delete;
+  TGIFStringList& operator=(const TGIFStringList&) = delete;
+
+  int Count() const { return static_cast<int>(ends_.size()); }
+  bool Empty() const { return ends_.empty(); }
+  std::string_view operator[](int index) const;
+  // As [], but an index outside the list raises std::out_of_range.
+  std::string_view at(int index) const;
+  Iterator begin() const { return Iterator(this, 0); }
+  Iterator end() const { return Iterator(this, Count()); }
+  // Line by line equal to lines.
+  bool operator==(const std::vector<std::string>& lines) const;
+
+  // Charges what the buffers grow by (EOutOfMemory beyond the budget, nothing appended then).
+  void Append(std::string_view line);
+  // Drops the lines; what was charged stays with the owner until it is freed.
+  void Clear();
+
+ private:
+  TGIFItem& owner_;
+  std::vector<char> bytes_;
+  std::vector<uint32_t> ends_;
 };
 
 // Reads one data sub-block sequence, one line per sub-block (up to a 0 byte in its data). End of
 // data where a length byte is due ends the sequence; a short sub-block raises.
-void ReadSubBlockStrings(TStream& stream, std::vector<std::string>& lines);
+void ReadSubBlockStrings(TStream& stream, TGIFStringList& lines);
 
 // One raw data sub-block; its length byte is read by the owner.
 class TGIFBlock final : public TObject {

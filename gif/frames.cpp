@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gif/blocks.h"
 #include "gif/extension_types.h"
 #include "gif/lzw.h"
 #include "platform/muldiv.h"
@@ -10,19 +11,10 @@
 namespace qv {
 namespace {
 
-constexpr uint8_t kExtensionIntroducer = 0x21;
-constexpr uint8_t kImageSeparator = 0x2C;
-constexpr uint8_t kTrailer = 0x3B;
-constexpr uint8_t kFiller = 0x00;
-
-// Reads one byte; false at the end of the data.
-bool ReadByte(TStream& stream, uint8_t& b) {
-  return stream.Read(&b, 1) == 1;
-}
-
-void StepBack(TStream& stream) {
-  stream.Seek(-1, TSeekOrigin::Current);
-}
+using gifblock::ExtensionIntroducer;
+using gifblock::Filler;
+using gifblock::ImageSeparator;
+using gifblock::Trailer;
 
 // The stream position after a frame as a percentage of the stream's size, as a progress byte.
 uint8_t PercentOfStream(TStream& stream) {
@@ -41,13 +33,29 @@ class FrameWarnings final : public LzwWarningSink {
 
 }  // namespace
 
+TGIFLocalColorMap::~TGIFLocalColorMap() {
+  ClearColors();
+  TableChanged();
+}
+
+void TGIFLocalColorMap::ReportWarning(TGIFSeverity severity, const char* message) {
+  if (TGIFImage* image = ownerFrame_.OwnerImage()) image->ReportWarning(*this, severity, message);
+}
+
+void TGIFLocalColorMap::TableChanged() {
+  ownerFrame_.SetFramePalette(0);
+}
+
 TGIFSubImage::TGIFSubImage(TGIFImage* image)
     : TGIFItem(image),
       localColorMap_(std::make_unique<TGIFLocalColorMap>(*this)),
-      extensions_(std::make_unique<TGIFExtensionList>(image)) {}
+      extensions_(std::make_unique<TGIFExtensionList>(image)) {
+  ChargeModelBytes(sizeof(TGIFSubImage) + sizeof(TGIFLocalColorMap) + sizeof(TGIFExtensionList) +
+                   3 * kHeapBlockOverhead);
+}
 
 TGIFSubImage::~TGIFSubImage() {
-  if (TGIFImage* image = OwnerImage()) image->FrameList().RemoveItem(this);
+  LeaveOwnerList();  // the picture's frame list, when it holds this frame
   ClearFrame();
   extensions_.reset();
   localColorMap_.reset();
@@ -119,9 +127,9 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
   extensions_->LoadFromStream(stream, *this);
 
   uint8_t b = 0;
-  if (!ReadByte(stream, b)) return;  // extensions at the end of the data: no image
+  if (!ReadByteOrEnd(stream, b)) return;  // extensions at the end of the data: no image
   StepBack(stream);
-  if (b == kTrailer || b == kFiller) return;
+  if (b == Trailer || b == Filler) return;
 
   // The byte met here is the first of the ten, whatever it is.
   ReadExact(stream, descriptor_.data(), static_cast<int64_t>(descriptor_.size()));
@@ -134,6 +142,8 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
   if ((PackedFields() & 0x80) != 0) {
     const int count = 2 << (PackedFields() & 0x07);
     if (count < 2 || count > TGIFColorMap::MaxColors) RaiseGIFError(gifmsg::BadImageColorCount);
+    // Held until the frame is freed, like every model byte of an item.
+    ChargeModelBytes(uint64_t{TGIFColorMap::MaxColors} * sizeof(TGIFColor) + kHeapBlockOverhead);
     localColorMap_->LoadFromStream(stream, count);
   }
   DecodeImageData(*this, stream);
@@ -155,27 +165,25 @@ void DecodeImageData(TGIFSubImage& frame, TStream& stream) {
             warnings);
 }
 
-void TGIFImageList::LoadFromStream(TStream& stream, TObject& parent) {
-  auto* image = dynamic_cast<TGIFImage*>(&parent);
-  if (image == nullptr) throw EInvalidCast("Invalid class typecast");
+void TGIFImageList::LoadFromStream(TStream& stream, TGIFImage& image) {
   uint8_t b = 0;
   for (;;) {
     do {
-      if (!ReadByte(stream, b)) return;
-    } while (b == kFiller);
+      if (!ReadByteOrEnd(stream, b)) return;
+    } while (b == Filler);
     StepBack(stream);
-    if (b == kTrailer) return;
-    if (b != kExtensionIntroducer && b != kImageSeparator) {
+    if (b == Trailer) return;
+    if (b != ExtensionIntroducer && b != ImageSeparator) {
       // Left for the trailer check, which reads it next.
       ReportWarning(GIFSeverityWarning, gifmsg::UnknownBlockType);
       return;
     }
-    auto frame = std::make_unique<TGIFSubImage>(image);
+    auto frame = std::make_unique<TGIFSubImage>(&image);
     frame->LoadFromStream(stream);
     const int index = Append(std::move(frame));
     try {
       // Nothing here renders on load, so RedrawNow stays false.
-      image->NotifyProgress(*this, TProgressStage::Running, PercentOfStream(stream), false);
+      image.NotifyProgress(*this, TProgressStage::Running, PercentOfStream(stream), false);
     } catch (...) {
       DeleteAt(index);
       throw;
@@ -185,7 +193,8 @@ void TGIFImageList::LoadFromStream(TStream& stream, TObject& parent) {
 
 void TGIFTrailer::LoadFromStream(TStream& stream) {
   uint8_t b = 0;
-  if (ReadByte(stream, b) && b != kTrailer) ReportWarning(GIFSeverityWarning, gifmsg::BadTrailer);
+  if (ReadByteOrEnd(stream, b) && b != Trailer)
+    ReportWarning(GIFSeverityWarning, gifmsg::BadTrailer);
 }
 
 }  // namespace qv

@@ -12,6 +12,22 @@
 namespace qv {
 
 class TGIFGraphicControlExtension;
+class TGIFSubImage;
+
+// A frame's own colour table; it reports through the frame's picture.
+class TGIFLocalColorMap final : public TGIFColorMap {
+ public:
+  explicit TGIFLocalColorMap(TGIFSubImage& frame) : ownerFrame_(frame) {}
+  ~TGIFLocalColorMap() override;
+
+  const char* ClassName() const override { return "TGIFLocalColorMap"; }
+  TGIFSubImage& OwnerFrame() const { return ownerFrame_; }
+  void ReportWarning(TGIFSeverity severity, const char* message) override;
+  void TableChanged() override;
+
+ private:
+  TGIFSubImage& ownerFrame_;
+};
 
 // One frame: the extensions in front of an image, its ten-byte image descriptor, its local colour
 // table and one colour index per pixel, rows from the top down.
@@ -19,6 +35,7 @@ class TGIFSubImage final : public TGIFItem {
  public:
   static constexpr size_t DescriptorSize = 10;
 
+  // Charges the frame's own objects to the picture's model budget (EOutOfMemory beyond it).
   explicit TGIFSubImage(TGIFImage* image);
   // Leaves the picture's frame list first (harmless when already out), then frees what it owns.
   ~TGIFSubImage() override;
@@ -90,14 +107,18 @@ class TGIFSubImage final : public TGIFItem {
   TGIFGraphicControlExtension* graphicControl_ = nullptr;
 };
 
+// The frame's image data step: allocates and pre-fills the frame's pixels, then decodes the LZW
+// data into them.
+void DecodeImageData(TGIFSubImage& frame, TStream& stream);
+
 // The picture's frames; its load is the block loop.
 class TGIFImageList final : public TGIFList {
  public:
   using TGIFList::TGIFList;
   const char* ClassName() const override { return "TGIFImageList"; }
 
-  // Parent must be the picture (EInvalidCast otherwise).
-  void LoadFromStream(TStream& stream, TObject& parent) override;
+  // The block loop: builds and reads a frame of image at every "!" or ",".
+  void LoadFromStream(TStream& stream, TGIFImage& image);
   TGIFSubImage& FrameAt(int index) const { return static_cast<TGIFSubImage&>(ItemAt(index)); }
 };
 

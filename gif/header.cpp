@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
-#include "gif/frames.h"
+#include "platform/ascii.h"
 
 namespace qv {
 namespace {
 
 bool IsGIFSignature(const uint8_t (&bytes)[6]) {
-  const auto upper = [](uint8_t c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
-  return upper(bytes[0]) == 'G' && upper(bytes[1]) == 'I' && upper(bytes[2]) == 'F';
+  return EqualsIgnoringAsciiCase(std::string_view(reinterpret_cast<const char*>(bytes), 3), "GIF");
 }
 
 }  // namespace
@@ -79,19 +78,6 @@ void TGIFGlobalColorMap::TableChanged() {
   if (TGIFImage* image = ownerHeader_.OwnerImage()) image->SetPalette(0);
 }
 
-TGIFLocalColorMap::~TGIFLocalColorMap() {
-  ClearColors();
-  TableChanged();
-}
-
-void TGIFLocalColorMap::ReportWarning(TGIFSeverity severity, const char* message) {
-  if (TGIFImage* image = ownerFrame_.OwnerImage()) image->ReportWarning(*this, severity, message);
-}
-
-void TGIFLocalColorMap::TableChanged() {
-  ownerFrame_.SetFramePalette(0);
-}
-
 TGIFHeader::TGIFHeader(TGIFImage* image)
     : TGIFItem(image), globalColorMap_(std::make_unique<TGIFGlobalColorMap>(*this)) {
   ResetHeader();
@@ -130,11 +116,8 @@ void TGIFHeader::LoadFromStream(TStream& stream) {
 void TGIFHeader::PreparePackedFields() {
   const TGIFGlobalColorMap& global = *globalColorMap_;
   int largestBits = global.IndexBits();
-  if (TGIFImage* image = OwnerImage()) {
-    const TGIFImageList& frames = image->FrameList();
-    for (int i = 0; i < frames.ItemCount(); ++i) {
-      largestBits = std::max(largestBits, frames.FrameAt(i).LocalColorMap().IndexBits());
-    }
+  if (const TGIFImage* image = OwnerImage()) {
+    largestBits = std::max(largestBits, image->LocalColorIndexBits());
   }
   // An empty table counts as 0 bits, so the size fields may come out as -1: low three bits 7.
   const int resolution = largestBits - 1;

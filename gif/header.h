@@ -10,7 +10,6 @@
 namespace qv {
 
 class TGIFHeader;
-class TGIFSubImage;
 
 // A platform colour value: red + 256 * green + 65536 * blue.
 using TColor = uint32_t;
@@ -73,20 +72,6 @@ class TGIFGlobalColorMap final : public TGIFColorMap {
 
  private:
   TGIFHeader& ownerHeader_;
-};
-
-class TGIFLocalColorMap final : public TGIFColorMap {
- public:
-  explicit TGIFLocalColorMap(TGIFSubImage& frame) : ownerFrame_(frame) {}
-  ~TGIFLocalColorMap() override;
-
-  const char* ClassName() const override { return "TGIFLocalColorMap"; }
-  TGIFSubImage& OwnerFrame() const { return ownerFrame_; }
-  void ReportWarning(TGIFSeverity severity, const char* message) override;
-  void TableChanged() override;
-
- private:
-  TGIFSubImage& ownerFrame_;
 };
 
 // Header, logical screen descriptor and global colour table. The seven descriptor bytes are kept

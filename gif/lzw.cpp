@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -15,16 +17,66 @@
 // entry whose string can no longer change stores its length and its last values in 8-byte
 // chunks, so a code becomes one or a few 8-byte stores instead of a push and a pop per value.
 // Entries that corrupt data links to codes not yet defined may still change or form cycles;
-// those are expanded by walking the table value by value, as the stack model does.
+// those are expanded by walking the table value by value, as the stack model of the test oracle
+// (tests/support/lzw_oracle.cpp, `DecodeLzwOracle`) does.
+
+// Debug and fuzz builds check every fact of the bounds argument below; Release compiles the
+// checks out.
+#if !defined(NDEBUG) || defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+#define LZW_ASSERT(condition) \
+  ((condition) ? static_cast<void>(0) : ::qv::LzwAssertionFailed(#condition, __LINE__))
+#else
+#define LZW_ASSERT(condition) static_cast<void>(0)
+#endif
 
 namespace qv {
+
+[[noreturn, maybe_unused]] static void LzwAssertionFailed(const char* condition, int line) {
+  std::fprintf(stderr, "gif/lzw.cpp:%d: assertion failed: %s\n", line, condition);
+  std::abort();
+}
+
 namespace {
 
-constexpr int kTableSize = 4096;
-constexpr int kStackSize = 8192;
-constexpr int kBufferSize = 258;
-constexpr int kBufferPad = 8;  // room for a 64-bit load at the last valid byte
+// Codes are unsigned; the two answers that are not codes lie far above every code.
+using Code = uint32_t;
+constexpr Code kRunOut = 0xFFFFFFFFu;    // no more sub-blocks or bits
+constexpr Code kNeedRead = 0xFFFFFFFEu;  // the hot loop stopped before reading the next code
+
+constexpr Code kTableSize = 4096;
+constexpr size_t kStackSize = 8192;
+constexpr size_t kBufferSize = 258;
+constexpr size_t kBufferPad = 8;  // room for a 64-bit load at the last valid byte
 constexpr size_t kStagingSize = kStackSize + 16;
+
+// Why nothing leaves its array.
+//
+// (a) Codes and links stay below 4096. The entry point refuses code sizes above 11, so the first
+//     width is at most 12 and the clear code at most 2048. The width grows only while the limit
+//     is 4095 or less, and the limit doubles from 2 x the clear code, so it stops at 4096 with a
+//     width of 12 at most; a code is masked (or windowed) to that width. An entry is defined
+//     only at a next free code of 4095 or less, and its link is a code read before, so below
+//     4096 too.
+// (b) Strings fit the staging area. A stable string is its prefix's string plus one value, its
+//     prefix defined before it (or the string being defined, whose prefix is the code before),
+//     so the string of entry e is at most e - clear code + 1 values: at most 4095. Written from
+//     its chunks it covers its length rounded up to 8, below kStagingSize. The walk pushes at
+//     most kStackSize values (a full stack is a circular entry) and writes the stable head after
+//     checking that head and pushes fit kStackSize; the head's top chunk overhangs by 7 at most.
+// (c) Strings and their overhang fit the row. A string goes straight to the pixels only when
+//     its top chunk ends at or before the end of the row (TakeCodes and TakeCode test that);
+//     every other string goes through staging and RowCursor::Write, which copies exactly.
+//     The overhang covers bytes past the string in the same row, which the decoder has not
+//     reached yet and which therefore still hold the pre-fill value that the store writes.
+// (d) The buffer index stays in the buffer. The fast read runs only when the code ends before
+//     the last valid bit (bit position + width < bit limit <= 8 x 257), so its 8-byte load
+//     starts at byte 256 at most and ends inside the padding. The slow read, after a fill,
+//     reads only the window bytes below kBufferSize: short sub-blocks can let the position
+//     drift past the buffer, and those bits read as 0. The carry reads bytes count - 2 and
+//     count - 1 of the buffer, with count (2 + the sub-block's length) between 2 and 257.
+// (e) Marks left by the last image: between images every entry from `marked` up is unstable
+//     with link 0 and its chunk unread; an image resets only the entries from its clear code up
+//     to `marked`, and an image that ends with an error leaves `marked` at 4096.
 
 uint64_t LoadLE64(const uint8_t* p) {
   if constexpr (std::endian::native == std::endian::little) {
@@ -92,7 +144,7 @@ class RowCursor {
   enum class Fill { Room, Full, FullWithLeftover };
   Fill Write(const uint8_t* src, size_t length) {
     while (length > 0) {
-      const size_t n = std::min<size_t>(length, static_cast<size_t>(rowEnd - dst));
+      const size_t n = std::min(length, static_cast<size_t>(rowEnd - dst));
       std::memcpy(dst, src, n);
       dst += n;
       src += n;
@@ -102,6 +154,7 @@ class RowCursor {
     return Fill::Room;
   }
 
+  // The next pixel and the end of its row.
   uint8_t* dst = nullptr;
   uint8_t* rowEnd = nullptr;
 
@@ -117,341 +170,412 @@ class RowCursor {
   uint64_t height_;
   bool interlaced_;
   bool empty_ = true;
-  int pass_ = 0;
+  size_t pass_ = 0;
   uint64_t y_ = 0;
 };
 
 // A string the expansion can write without walking the table value by value. A stable entry
-// with length - 1 = lm1 (the low 16 bits of `meta`) stands for the string of entry `link` (the
-// high 16 bits: lm1 - lm1 % 8 values, a multiple of 8) followed by the lm1 % 8 + 1 values in the
-// low bytes of `chunk`; the bytes above them hold the pre-fill value, so that the chunk can be
-// stored whole at the string's place. Strings of up to 8 values, nearly all of them in a noisy
-// photo, are one chunk.
-struct Str {
-  uint64_t chunk;
-  uint32_t meta;
+// whose last index (length - 1, the low 16 bits of `shape`) is n stands for the string of entry
+// `link` (the high 16 bits: n - n % 8 values, a multiple of 8) followed by the n % 8 + 1 values
+// in the low bytes of `topChunk`; the bytes above them hold the pre-fill value, so that the chunk
+// can be stored whole at the string's place. Strings of up to 8 values, nearly all of them in a
+// noisy photo, are one chunk.
+struct ChunkedString {
+  uint64_t topChunk;
+  uint32_t shape;
 };
 
-// Marks an entry whose string may still change or never ends: undefined entries, the control
-// codes and entries that corrupt data built on them. Such an entry keeps the table model's
-// fields instead: its prefix code in the high 16 bits of `meta` and its last value in `chunk`.
+// The last index of an entry whose string may still change or never ends: undefined entries,
+// the control codes and entries that corrupt data built on them. Such an entry keeps the table
+// model's fields of the oracle instead: its prefix code as the link and its last value in the
+// low byte of its chunk.
 constexpr uint32_t kUnstable = 0xFFFF;
 
-uint32_t Lm1(uint32_t meta) {
-  return meta & 0xFFFF;
+uint32_t LastIndex(uint32_t shape) {
+  return shape & 0xFFFF;
 }
-uint32_t Link(uint32_t meta) {
-  return meta >> 16;
+Code LinkOf(uint32_t shape) {
+  return shape >> 16;
+}
+bool IsStable(uint32_t shape) {
+  return LastIndex(shape) != kUnstable;
 }
 
-enum class Outcome { Full, FullWithLeftover, Ended };
+// The string table and the buffers of one decode. Kept for the process and reused by every
+// image, so that an image pays only for the entries it uses; see (e) above.
+struct Tables {
+  std::array<uint64_t, kTableSize> topChunk;
+  std::array<uint32_t, kTableSize> shape;
+  std::array<uint8_t, kStackSize> stack;
+  std::array<uint8_t, kStagingSize> staging;
+  std::array<uint8_t, kBufferSize + kBufferPad> buffer;
+  Code marked = kTableSize;  // entries from here up are unstable with link 0
+  Code rootsReady = 0;       // entries below hold the single values for rootsFill
+  uint8_t rootsFill = 0;
+  bool inUse = false;
+};
 
-class Decoder {
+// Lends the process's tables, or private ones while they are lent (a warning handler that
+// loads another picture).
+class TablesLease {
  public:
-  Decoder(TStream& stream, LzwWarningSink& warnings, int initialCodeSize, uint8_t fill)
-      : stream_(stream),
-        warnings_(warnings),
-        initialWidth_(initialCodeSize + 1),
-        clearCode_(1 << initialCodeSize),
-        endCode_(clearCode_ + 1),
-        fillByte_(fill),
-        fillAbove_(uint64_t{fill} * 0x0101010101010100u) {
-    meta_.fill(kUnstable);
-    chunk_[static_cast<size_t>(clearCode_)] = 0;
-    chunk_[static_cast<size_t>(endCode_)] = 0;
-    for (int e = 0; e < clearCode_; ++e) {
-      chunk_[e] = static_cast<uint8_t>(e & 0xFF) | fillAbove_;
-      meta_[e] = 0;
+  TablesLease() {
+    static std::unique_ptr<Tables> shared;
+    if (!shared) shared = std::make_unique<Tables>();
+    if (shared->inUse) {
+      own_ = std::make_unique<Tables>();
+      tables_ = own_.get();
+    } else {
+      tables_ = shared.get();
     }
-    nextFree_ = clearCode_ + 2;
-    width_ = initialWidth_;
+    tables_->inUse = true;
   }
+  ~TablesLease() { tables_->inUse = false; }
+  TablesLease(const TablesLease&) = delete;
+  TablesLease& operator=(const TablesLease&) = delete;
 
-  void Run(const LzwTarget& target) {
-    RowCursor cursor(target);
-    Outcome outcome = Outcome::Full;
-    if (!cursor.Empty()) outcome = DecodePixels(cursor);
-    if (outcome == Outcome::Full) FinalRequest();
-  }
+  Tables& Get() { return *tables_; }
 
  private:
-  // The string of stable entry `prefix` (whose fields are p) followed by value.
-  Str Extend(Str p, uint32_t prefix, uint8_t value) const {
-    const uint32_t meta = p.meta + 1;  // lm1 + 1, the link kept
-    const uint32_t slot = meta & 7;
-    if (slot != 0) return Str{p.chunk ^ (uint64_t{uint8_t(fillByte_ ^ value)} << (8 * slot)), meta};
-    return Str{value | fillAbove_, Lm1(meta) | (prefix << 16)};
-  }
+  std::unique_ptr<Tables> own_;
+  Tables* tables_;
+};
 
-  // Where the pixel loop stands between codes.
-  struct LoopState {
-    uint8_t* dst;
-    uint8_t* rowEnd;
-    int64_t pos;
-    int64_t limit;
-    uint64_t mask;
-    int width;
-    int nextFree;
-    int widthLimit;
-    int previous;
-  };
+// Everything that changes while one image is decoded.
+struct DecodeState {
+  explicit DecodeState(const LzwTarget& target) : rows(target) {}
+
+  RowCursor rows;
+  // The bit reader, as in the oracle: the latest fill's valid bytes, the next bit and the bits.
+  size_t bufferBytes = 2;
+  int64_t bitPosition = 0;
+  int64_t bitLimit = 0;
+  bool terminatorSeen = false;
+  bool started = false;  // the first code (always a clear code) has been taken
+  // The code reader and the table.
+  uint32_t width = 0;
+  uint64_t mask = 0;
+  Code nextFree = 0;
+  Code widthLimit = 0;
+  Code previous = 0;
+  uint8_t firstValue = 0;  // of the string expanded last, as its low 8 bits
+};
+
+// The string table's two arrays and the pre-fill value as plain values. The hot loop keeps a copy
+// in locals: its 8-byte stores into the pixels may alias any memory, and would otherwise make
+// it reload them after every store.
+struct StringTable {
+  uint64_t* topChunks;
+  uint32_t* shapes;
+  uint8_t fill;        // the pre-fill value
+  uint64_t fillAbove;  // the pre-fill value in every byte but the lowest
+
+  // The string of stable entry `prefix` (whose fields are p) followed by value.
+  ChunkedString Extend(ChunkedString p, Code prefix, uint8_t value) const {
+    const uint32_t shape = p.shape + 1;  // the last index + 1, the link kept
+    const uint32_t slot = shape & 7;
+    if (slot != 0) {
+      return {p.topChunk ^ (uint64_t{static_cast<uint8_t>(fill ^ value)} << (8 * slot)), shape};
+    }
+    return {value | fillAbove, LastIndex(shape) | (prefix << 16)};
+  }
 
   // Defines entry nextFree (while the table has room) as the string of previous followed by
   // value, and widens the codes when it is due.
-  [[gnu::always_inline]] void Define(int& nextFree, int& widthLimit, int& width, uint64_t& mask,
-                                     int previous, uint8_t value) {
+  [[gnu::always_inline]] void Define(Code& nextFree, Code& widthLimit, uint32_t& width,
+                                     uint64_t& mask, Code previous, uint8_t value) const {
     if (nextFree > kTableSize - 1) return;
-    const uint32_t pm = meta_[static_cast<size_t>(previous)];
-    if (Lm1(pm) != kUnstable) {
-      const Str s = Extend(Str{chunk_[static_cast<size_t>(previous)], pm},
-                           static_cast<uint32_t>(previous), value);
-      chunk_[static_cast<size_t>(nextFree)] = s.chunk;
-      meta_[static_cast<size_t>(nextFree)] = s.meta;
+    LZW_ASSERT(previous < kTableSize);
+    const uint32_t previousShape = shapes[previous];
+    if (IsStable(previousShape)) {
+      const ChunkedString s = Extend({topChunks[previous], previousShape}, previous, value);
+      LZW_ASSERT(LastIndex(s.shape) < kTableSize);
+      topChunks[nextFree] = s.topChunk;
+      shapes[nextFree] = s.shape;
     } else {
-      chunk_[static_cast<size_t>(nextFree)] = value;
-      meta_[static_cast<size_t>(nextFree)] = kUnstable | (static_cast<uint32_t>(previous) << 16);
+      topChunks[nextFree] = value;
+      shapes[nextFree] = kUnstable | (previous << 16);
     }
     ++nextFree;
     if (nextFree >= widthLimit && widthLimit <= kTableSize - 1) [[unlikely]] {
       widthLimit *= 2;
       ++width;
       mask = (uint64_t{1} << width) - 1;
+      LZW_ASSERT(width <= 12);
     }
   }
 
+  // The string of a code the hot loop or TakeCode can write from chunks: a stable entry, or the
+  // string being defined (or a code beyond it) on a stable previous string, which is the
+  // previous string and the first value of the string expanded last. False for the others.
+  [[gnu::always_inline]] bool ChunkedStringOf(Code code, Code nextFree, Code previous,
+                                              uint8_t firstValue, ChunkedString& string) const {
+    const uint32_t shape = shapes[code];
+    if (IsStable(shape)) {
+      string = {topChunks[code], shape};
+      return true;
+    }
+    // The control codes are below nextFree.
+    if (code < nextFree) return false;
+    const uint32_t previousShape = shapes[previous];
+    if (!IsStable(previousShape)) return false;
+    string = Extend({topChunks[previous], previousShape}, previous, firstValue);
+    return true;
+  }
+
   // Writes a stable string whose top chunk fits in the row at dst, the top chunk first; the
-  // bytes it covers past the string get the pre-fill value, which they hold already (the caller
-  // fills the frame with one value, and every byte past dst in the row is still untouched).
+  // bytes it covers past the string get the pre-fill value, which they hold already (c).
   // Answers the string's first value.
-  [[gnu::always_inline]] uint8_t WriteInRow(uint8_t* dst, Str s) {
-    uint8_t* out = dst + (Lm1(s.meta) & ~7u);
-    StoreLE64(out, s.chunk);
-    if (out == dst) return static_cast<uint8_t>(s.chunk);
-    uint32_t link = Link(s.meta);
+  [[gnu::always_inline]] uint8_t WriteInRow(uint8_t* dst, [[maybe_unused]] const uint8_t* rowEnd,
+                                            ChunkedString s) const {
+    uint8_t* out = dst + (LastIndex(s.shape) & ~7u);
+    LZW_ASSERT(out + 8 <= rowEnd);
+#if !defined(NDEBUG) || defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+    for (uint8_t* p = dst + LastIndex(s.shape) + 1; p < out + 8; ++p) LZW_ASSERT(*p == fill);
+#endif
+    StoreLE64(out, s.topChunk);
+    if (out == dst) return static_cast<uint8_t>(s.topChunk);
+    Code link = LinkOf(s.shape);
     uint64_t chunk;
     do {
       out -= 8;
-      chunk = chunk_[link];
+      LZW_ASSERT(link < kTableSize && IsStable(shapes[link]));
+      chunk = topChunks[link];
       StoreLE64(out, chunk);
-      link = Link(meta_[link]);
+      link = LinkOf(shapes[link]);
     } while (out != dst);
     return static_cast<uint8_t>(chunk);
   }
 
-  static constexpr int kNeedRead = -3;
+  // Writes a stable string from its chunks, the top chunk first; the top store may run up to 7
+  // bytes past the string (only used on the padded staging area).
+  void WriteChunks(uint8_t* out, [[maybe_unused]] const uint8_t* end, ChunkedString s) const {
+    LZW_ASSERT(out + (LastIndex(s.shape) & ~7u) + 8 <= end);
+    uint8_t* p = out + (LastIndex(s.shape) & ~7u);
+    StoreLE64(p, s.topChunk);
+    Code link = LinkOf(s.shape);
+    while (p != out) {
+      p -= 8;
+      LZW_ASSERT(link < kTableSize);
+      StoreLE64(p, topChunks[link]);
+      link = LinkOf(shapes[link]);
+    }
+  }
+};
 
-  // The hot loop: takes `code` and the codes after it as long as each one's string is stable
-  // (or the one being defined), ends before the end of its row with room for its top chunk, and
-  // the next code lies in the buffer before its last valid bit. Answers the first code it did not
-  // take, or kNeedRead when the next code is to be read by the general loop. Everything lives in
-  // locals here and nothing is called, so the state stays in registers.
-  [[gnu::noinline]] int TakeCodes(LoopState& st, int code) {
-    uint8_t* dst = st.dst;
-    // A top chunk must start before this address, so that the string ends before the row does.
-    const uintptr_t topLimit = reinterpret_cast<uintptr_t>(st.rowEnd) - 8;
-    int64_t pos = st.pos;
-    const int64_t limit = st.limit;
-    uint64_t mask = st.mask;
-    int width = st.width;
-    int nextFree = st.nextFree;
-    int widthLimit = st.widthLimit;
-    int previous = st.previous;
-    const uint8_t* const buffer = buffer_.data();
+enum class Progress { Room, Full, FullWithLeftover, Ended };
+
+class Decoder {
+ public:
+  Decoder(TStream& stream, LzwWarningSink& warnings, Tables& tables, uint32_t initialCodeSize,
+          const LzwTarget& target)
+      : stream_(stream),
+        warnings_(warnings),
+        t_(tables),
+        initialWidth_(initialCodeSize + 1),
+        clearCode_(Code{1} << initialCodeSize),
+        endCode_(clearCode_ + 1),
+        fillByte_(target.Fill),
+        table_{tables.topChunk.data(), tables.shape.data(), target.Fill,
+               uint64_t{target.Fill} * 0x0101010101010100u},
+        st_(target) {
+    LZW_ASSERT(initialCodeSize <= 11);
+    PrepareTables();
+    std::memset(t_.buffer.data(), 0, t_.buffer.size());
+    st_.nextFree = clearCode_ + 2;
+    st_.widthLimit = 2 * clearCode_;
+    SetWidth(initialWidth_);
+  }
+
+  // Decodes the image; on a normal end the tables are left marked only where this image wrote.
+  void Run() {
+    Progress progress = Progress::Full;
+    if (!st_.rows.Empty()) progress = DecodePixels();
+    if (progress == Progress::Full) FinalRequest();
+    t_.marked = std::max(st_.nextFree, clearCode_ + 2);
+  }
+
+ private:
+  // The entries the last image left marked become unstable again, and the single values get
+  // their chunks (the pre-fill value above them); the control codes read as the value 0.
+  void PrepareTables() {
+    if (t_.rootsFill != fillByte_) t_.rootsReady = 0;
+    for (Code e = clearCode_; e < t_.marked; ++e) t_.shape[e] = kUnstable;
+    for (Code e = t_.rootsReady; e < clearCode_; ++e) {
+      t_.topChunk[e] = (e & 0xFF) | table_.fillAbove;
+      t_.shape[e] = 0;
+    }
+    t_.topChunk[clearCode_] = 0;
+    t_.topChunk[endCode_] = 0;
+    t_.rootsReady = clearCode_;
+    t_.rootsFill = fillByte_;
+    t_.marked = kTableSize;  // until the image ends normally
+  }
+
+  void SetWidth(uint32_t width) {
+    LZW_ASSERT(width <= 12);
+    st_.width = width;
+    st_.mask = (uint64_t{1} << width) - 1;
+  }
+
+  // The hot loop: takes `code` and the codes after it as long as each one's string can be
+  // written from chunks, ends before the end of its row with room for its top chunk, and the
+  // next code lies in the buffer before its last valid bit. Answers the first code it did not
+  // take, or kNeedRead when the next code is to be read by NextCode. The state lives in locals
+  // here and nothing is called, so it stays in registers.
+  [[gnu::noinline]] Code TakeCodes(Code code) {
+    uint8_t* dst = st_.rows.dst;
+    const uint8_t* const rowEnd = st_.rows.rowEnd;
+    int64_t pos = st_.bitPosition;
+    const int64_t limit = st_.bitLimit;
+    uint64_t mask = st_.mask;
+    uint32_t width = st_.width;
+    Code nextFree = st_.nextFree;
+    Code widthLimit = st_.widthLimit;
+    Code previous = st_.previous;
+    uint8_t firstValue = st_.firstValue;
+    const uint8_t* const buffer = t_.buffer.data();
+    const StringTable table = table_;
     for (;;) {
-      Str string{0, meta_[static_cast<size_t>(code)]};
-      if (Lm1(string.meta) != kUnstable) [[likely]] {
-        string.chunk = chunk_[static_cast<size_t>(code)];
-      } else {
-        // Only the string being defined (or a code beyond it) on a stable previous string: the
-        // previous string and the first value of the string expanded last. The control codes
-        // are below nextFree.
-        const uint32_t pm = meta_[static_cast<size_t>(previous)];
-        if (code < nextFree || Lm1(pm) == kUnstable) break;
-        string = Extend(Str{chunk_[static_cast<size_t>(previous)], pm},
-                        static_cast<uint32_t>(previous), static_cast<uint8_t>(firstValue_ & 0xFF));
-      }
-      const uint32_t lm1 = Lm1(string.meta);
-      if (reinterpret_cast<uintptr_t>(dst) + (lm1 & ~7u) >= topLimit) break;
-      const uint8_t first = WriteInRow(dst, string);
-      dst += lm1 + 1;
-      Define(nextFree, widthLimit, width, mask, previous, first);
+      LZW_ASSERT(code < kTableSize);
+      ChunkedString string;
+      if (!table.ChunkedStringOf(code, nextFree, previous, firstValue, string)) break;
+      const uint32_t lastIndex = LastIndex(string.shape);
+      // The top chunk must end before the end of the row, so that the row is never done here.
+      if (static_cast<size_t>(rowEnd - dst) <= size_t{lastIndex & ~7u} + 8) break;
+      const uint8_t first = table.WriteInRow(dst, rowEnd, string);
+      dst += lastIndex + 1;
+      LZW_ASSERT(dst < rowEnd);
+      table.Define(nextFree, widthLimit, width, mask, previous, first);
       previous = code;
-      firstValue_ = first;
+      firstValue = first;
       if (pos + width >= limit) [[unlikely]] {
         code = kNeedRead;
         break;
       }
-      code = static_cast<int>((LoadLE64(buffer + (pos >> 3)) >> (pos & 7)) & mask);
+      LZW_ASSERT(static_cast<size_t>(pos >> 3) + 8 <= t_.buffer.size());
+      code = static_cast<Code>((LoadLE64(buffer + (pos >> 3)) >> (pos & 7)) & mask);
       pos += width;
     }
-    st.dst = dst;
-    st.pos = pos;
-    st.mask = mask;
-    st.width = width;
-    st.nextFree = nextFree;
-    st.widthLimit = widthLimit;
-    st.previous = previous;
+    st_.rows.dst = dst;
+    st_.bitPosition = pos;
+    st_.mask = mask;
+    st_.width = width;
+    st_.nextFree = nextFree;
+    st_.widthLimit = widthLimit;
+    st_.previous = previous;
+    st_.firstValue = firstValue;
     return code;
   }
 
   // The pixel loop. The first code is always a clear code, read without touching the data. The
-  // hot loop takes what it can; this loop takes every other case: control codes, unstable
-  // strings, strings at the end of a row (through the staging buffer), row changes and fills.
-  Outcome DecodePixels(RowCursor& cursor) {
-    started_ = true;
-    const int clear = clearCode_;
-    LoopState st{cursor.dst,    cursor.rowEnd, bitPosition_, bitLimit_, 0,
-                 initialWidth_, nextFree_,     2 * clear,    0};
-    st.mask = (uint64_t{1} << st.width) - 1;
-    Outcome outcome = Outcome::Ended;
-
-    // Moves to the next row when dst is at the end of the row; false when the frame is full.
-    const auto rowDone = [&] {
-      if (st.dst != st.rowEnd) return true;
-      cursor.dst = st.dst;
-      if (!cursor.NextRow()) {
-        outcome = Outcome::Full;
-        return false;
-      }
-      st.dst = cursor.dst;
-      st.rowEnd = cursor.rowEnd;
-      return true;
-    };
-    // Hands a string from the staging buffer to the cursor; false when the frame is full.
-    const auto writeStaged = [&](size_t length) {
-      cursor.dst = st.dst;
-      const RowCursor::Fill f = cursor.Write(staging_.data(), length);
-      if (f != RowCursor::Fill::Room) {
-        outcome = f == RowCursor::Fill::Full ? Outcome::Full : Outcome::FullWithLeftover;
-        return false;
-      }
-      st.dst = cursor.dst;
-      st.rowEnd = cursor.rowEnd;
-      return true;
-    };
-    const auto define = [&](uint8_t value) {
-      Define(st.nextFree, st.widthLimit, st.width, st.mask, st.previous, value);
-    };
-
-    int code = clear;
+  // hot loop takes what it can; TakeCode takes every other case.
+  Progress DecodePixels() {
+    st_.started = true;
+    Code code = clearCode_;
     for (;;) {
-      code = TakeCodes(st, code);
-      if (code == kNeedRead) goto next_code;
-      {
-        Str string{0, meta_[static_cast<size_t>(code)]};
-        if (Lm1(string.meta) != kUnstable) {
-          string.chunk = chunk_[static_cast<size_t>(code)];
-        } else {
-          if (static_cast<unsigned>(code - clear) < 2) {
-            if (code != clear) {
-              if (!terminatorSeen_) SkipSubBlocks(stream_);
-              break;
-            }
-            // A clear code: the table starts afresh and the next non-clear code is a value as
-            // it stands, without a look-up.
-            bitPosition_ = st.pos;
-            ResetTable(st.nextFree);
-            const int c = ReadNonClear();
-            st.pos = bitPosition_;
-            st.limit = bitLimit_;
-            st.nextFree = clear + 2;
-            st.widthLimit = 2 * clear;
-            st.width = initialWidth_;
-            st.mask = (uint64_t{1} << st.width) - 1;
-            st.previous = c;
-            if (c < 0) break;
-            *st.dst++ = static_cast<uint8_t>(c & 0xFF);
-            if (!rowDone()) break;
-            goto next_code;
-          }
-          const uint32_t pm = meta_[static_cast<size_t>(st.previous)];
-          if (code >= st.nextFree && Lm1(pm) != kUnstable) {
-            // The string being defined (or a code beyond it): the previous string and the
-            // first value of the string expanded last.
-            string = Extend(Str{chunk_[static_cast<size_t>(st.previous)], pm},
-                            static_cast<uint32_t>(st.previous),
-                            static_cast<uint8_t>(firstValue_ & 0xFF));
-          } else {
-            // Not stable: the value-by-value walk, which also finds cycles.
-            nextFree_ = st.nextFree;
-            previous_ = st.previous;
-            const size_t length = Walk(code);
-            const uint8_t first = staging_[0];
-            define(first);
-            st.previous = code;
-            firstValue_ = first;
-            if (!writeStaged(length)) break;
-            goto next_code;
-          }
-        }
-        const uint32_t lm1 = Lm1(string.meta);
-        if (size_t{lm1 & ~7u} + 8 <= static_cast<size_t>(st.rowEnd - st.dst)) {
-          const uint8_t first = WriteInRow(st.dst, string);
-          st.dst += lm1 + 1;
-          define(first);
-          st.previous = code;
-          firstValue_ = first;
-          if (!rowDone()) break;
-        } else {
-          WriteChunks(staging_.data(), string);
-          const uint8_t first = staging_[0];
-          define(first);
-          st.previous = code;
-          firstValue_ = first;
-          if (!writeStaged(size_t{lm1} + 1)) break;
-        }
+      code = TakeCodes(code);
+      if (code != kNeedRead) {
+        const Progress progress = TakeCode(code);
+        if (progress != Progress::Room) return progress;
       }
-
-    next_code:
-      if (st.pos + st.width < st.limit) {
-        code =
-            static_cast<int>((LoadLE64(buffer_.data() + (st.pos >> 3)) >> (st.pos & 7)) & st.mask);
-        st.pos += st.width;
-      } else {
-        bitPosition_ = st.pos;
-        code = ReadCodeSlow(st.width);
-        st.pos = bitPosition_;
-        st.limit = bitLimit_;
-        if (code < 0) break;
-      }
-    }
-    // Left for the final request.
-    bitPosition_ = st.pos;
-    nextFree_ = st.nextFree;
-    previous_ = st.previous;
-    width_ = st.width;
-    return outcome;
-  }
-
-  // Writes a stable string from its chunks, the top chunk first; the top store may run up to 7
-  // bytes past the string (only used on the padded staging buffer).
-  void WriteChunks(uint8_t* out, Str s) const {
-    uint8_t* p = out + (Lm1(s.meta) & ~7u);
-    StoreLE64(p, s.chunk);
-    uint32_t link = Link(s.meta);
-    while (p != out) {
-      p -= 8;
-      StoreLE64(p, chunk_[link]);
-      link = Link(meta_[link]);
+      code = NextCode();
+      if (code == kRunOut) return Progress::Ended;
     }
   }
 
-  // Entries defined since the last clear become undefined again: prefix 0, suffix 0.
-  void ResetTable(int nextFree) {
-    // Their chunks stay: the walk reads an entry at nextFree or above as the value 0.
-    for (int e = clearCode_ + 2; e < nextFree; ++e) meta_[static_cast<size_t>(e)] = kUnstable;
-    nextFree_ = clearCode_ + 2;
-    width_ = initialWidth_;
+  // One code the hot loop left: a control code, a string that crosses the end of its row (it
+  // goes through the staging area), or one that has to be walked value by value.
+  Progress TakeCode(Code code) {
+    LZW_ASSERT(code < kTableSize);
+    if (code == endCode_) {
+      if (!st_.terminatorSeen) SkipSubBlocks(stream_);
+      return Progress::Ended;
+    }
+    if (code == clearCode_) return TakeClear();
+    ChunkedString string;
+    if (!table_.ChunkedStringOf(code, st_.nextFree, st_.previous, st_.firstValue, string)) {
+      return TakeWalked(code);
+    }
+    const uint32_t lastIndex = LastIndex(string.shape);
+    RowCursor& rows = st_.rows;
+    if (size_t{lastIndex & ~7u} + 8 <= static_cast<size_t>(rows.rowEnd - rows.dst)) {
+      const uint8_t first = table_.WriteInRow(rows.dst, rows.rowEnd, string);
+      rows.dst += lastIndex + 1;
+      Defined(code, first);
+      return RowDone();
+    }
+    WriteChunks(t_.staging.data(), string);
+    Defined(code, t_.staging[0]);
+    return WriteStaged(size_t{lastIndex} + 1);
+  }
+
+  void WriteChunks(uint8_t* out, ChunkedString s) const {
+    table_.WriteChunks(out, t_.staging.data() + kStagingSize, s);
+  }
+
+  // A clear code: the table starts afresh and the next non-clear code is a value as it stands,
+  // without a look-up.
+  Progress TakeClear() {
+    ResetTable();
+    const Code c = ReadNonClear();
+    if (c == kRunOut) return Progress::Ended;
+    *st_.rows.dst++ = static_cast<uint8_t>(c & 0xFF);
+    return RowDone();
+  }
+
+  // A string that is not stable: the value-by-value walk, which also finds cycles.
+  Progress TakeWalked(Code code) {
+    const size_t length = Walk(code);
+    Defined(code, t_.staging[0]);
+    return WriteStaged(length);
+  }
+
+  // After a string with this first value: the entry it defines, and the code as the previous.
+  void Defined(Code code, uint8_t first) {
+    table_.Define(st_.nextFree, st_.widthLimit, st_.width, st_.mask, st_.previous, first);
+    st_.previous = code;
+    st_.firstValue = first;
+  }
+
+  // Moves to the next row when the row is done.
+  Progress RowDone() {
+    RowCursor& rows = st_.rows;
+    if (rows.dst != rows.rowEnd || rows.NextRow()) return Progress::Room;
+    return Progress::Full;
+  }
+
+  // Hands a string from the staging area to the rows.
+  Progress WriteStaged(size_t length) {
+    LZW_ASSERT(length <= kStackSize);
+    switch (st_.rows.Write(t_.staging.data(), length)) {
+      case RowCursor::Fill::Room:
+        return Progress::Room;
+      case RowCursor::Fill::Full:
+        return Progress::Full;
+      case RowCursor::Fill::FullWithLeftover:
+        break;
+    }
+    return Progress::FullWithLeftover;
+  }
+
+  // Entries defined since the last clear become undefined again: prefix 0, suffix 0. Their
+  // chunks stay: the walk reads an entry at nextFree or above as the value 0.
+  void ResetTable() {
+    for (Code e = clearCode_ + 2; e < st_.nextFree; ++e) t_.shape[e] = kUnstable;
+    st_.nextFree = clearCode_ + 2;
+    st_.widthLimit = 2 * clearCode_;
+    SetWidth(initialWidth_);
   }
 
   // After a clear code: codes up to the first one that is not a clear code, which becomes the
   // first value and the previous code as it stands.
-  int ReadNonClear() {
-    int c;
+  Code ReadNonClear() {
+    Code c;
     do {
       c = ReadCode(initialWidth_);
-      firstValue_ = c;
-      previous_ = c;
+      st_.firstValue = static_cast<uint8_t>(c & 0xFF);
+      st_.previous = c;
     } while (c == clearCode_);
     return c;
   }
@@ -459,80 +583,86 @@ class Decoder {
   // The value-by-value expansion of the table model, for strings that are not stable: pushes as
   // the stack model does (a full stack or a self-referring entry is a circular entry) until it
   // meets a stable entry, whose string comes first. Leaves the values in pixel order at the
-  // start of the staging buffer and answers their number.
-  size_t Walk(int code) {
+  // start of the staging area and answers their number.
+  size_t Walk(Code code) {
     size_t count = 0;
     const auto push = [&](uint8_t v) {
       if (count == kStackSize) RaiseGIFError(gifmsg::CircularTableEntry);
-      stack_[count++] = v;
+      t_.stack[count++] = v;
     };
-    if (code >= nextFree_) {
-      push(static_cast<uint8_t>(firstValue_ & 0xFF));
-      code = previous_;
+    if (code >= st_.nextFree) {
+      push(st_.firstValue);
+      code = st_.previous;
     }
-    while (Lm1(meta_[static_cast<size_t>(code)]) == kUnstable) {
-      push(code >= nextFree_ ? 0 : static_cast<uint8_t>(chunk_[static_cast<size_t>(code)]));
-      const int prefix = static_cast<int>(Link(meta_[static_cast<size_t>(code)]));
+    LZW_ASSERT(code < kTableSize);
+    while (!IsStable(t_.shape[code])) {
+      push(code >= st_.nextFree ? 0 : static_cast<uint8_t>(t_.topChunk[code]));
+      const Code prefix = LinkOf(t_.shape[code]);
       if (prefix == code) RaiseGIFError(gifmsg::CircularTableEntry);
       code = prefix;
+      LZW_ASSERT(code < kTableSize);
     }
-    const Str head{chunk_[static_cast<size_t>(code)], meta_[static_cast<size_t>(code)]};
-    const size_t headLength = size_t{Lm1(head.meta)} + 1;
+    const ChunkedString head{t_.topChunk[code], t_.shape[code]};
+    const size_t headLength = size_t{LastIndex(head.shape)} + 1;
     if (count + headLength > kStackSize) RaiseGIFError(gifmsg::CircularTableEntry);
-    WriteChunks(staging_.data(), head);
-    uint8_t* out = staging_.data() + headLength;
-    for (size_t i = 0; i < count; ++i) out[i] = stack_[count - 1 - i];
+    WriteChunks(t_.staging.data(), head);
+    uint8_t* out = t_.staging.data() + headLength;
+    for (size_t i = 0; i < count; ++i) out[i] = t_.stack[count - 1 - i];
     return headLength + count;
   }
 
-  int ReadCode(int width) {
-    if (bitPosition_ + width < bitLimit_) {
-      const int64_t pos = bitPosition_;
-      bitPosition_ += width;
-      return static_cast<int>((LoadLE64(buffer_.data() + (pos >> 3)) >> (pos & 7)) &
-                              ((uint64_t{1} << width) - 1));
+  // The next code at the current width: from the buffer while it lies before the last valid
+  // bit, else through a fill.
+  Code NextCode() { return ReadCode(st_.width); }
+
+  Code ReadCode(uint32_t width) {
+    const int64_t pos = st_.bitPosition;
+    if (pos + width < st_.bitLimit) {
+      LZW_ASSERT(static_cast<size_t>(pos >> 3) + 8 <= t_.buffer.size());
+      st_.bitPosition += width;
+      return static_cast<Code>((LoadLE64(t_.buffer.data() + (pos >> 3)) >> (pos & 7)) &
+                               ((uint64_t{1} << width) - 1));
     }
     return ReadCodeSlow(width);
   }
 
   // A code that reaches the last valid bit or beyond: fills first (exactly one length byte and
   // at most one sub-block), then takes the code from the window, stale bytes included.
-  int ReadCodeSlow(int width) {
-    if (bitPosition_ + width >= bitLimit_) {
-      if (terminatorSeen_) {
-        if (bitPosition_ >= bitLimit_) warnings_.Warning(gifmsg::BitBufferUnderrun);
-        return -1;
+  Code ReadCodeSlow(uint32_t width) {
+    if (st_.bitPosition + width >= st_.bitLimit) {
+      if (st_.terminatorSeen) {
+        if (st_.bitPosition >= st_.bitLimit) warnings_.Warning(gifmsg::BitBufferUnderrun);
+        return kRunOut;
       }
-      buffer_[0] = buffer_[bufferBytes_ - 2];
-      buffer_[1] = buffer_[bufferBytes_ - 1];
+      LZW_ASSERT(st_.bufferBytes >= 2 && st_.bufferBytes <= kBufferSize - 1);
+      t_.buffer[0] = t_.buffer[st_.bufferBytes - 2];
+      t_.buffer[1] = t_.buffer[st_.bufferBytes - 1];
       uint8_t length = 0;
-      if (stream_.Read(&length, 1) != 1) return -1;
-      int n = length;
+      if (stream_.Read(&length, 1) != 1) return kRunOut;
+      size_t n = length;
       if (n == 0) {
-        terminatorSeen_ = true;
+        st_.terminatorSeen = true;
       } else {
         const int64_t left = stream_.Size() - stream_.Position();
-        if (left < n) {
+        if (left < length) {
           warnings_.Warning(gifmsg::PrematureEOF);
-          n = left > 0 ? static_cast<int>(left) : 0;
+          n = left > 0 ? static_cast<size_t>(left) : 0;
         }
-        if (n != 0) ReadExact(stream_, buffer_.data() + 2, n);
+        if (n != 0) ReadExact(stream_, t_.buffer.data() + 2, static_cast<int64_t>(n));
       }
-      bufferBytes_ = n + 2;
-      bitPosition_ = bitPosition_ - bitLimit_ + 16;
-      bitLimit_ = 8 * bufferBytes_;
+      st_.bufferBytes = n + 2;
+      st_.bitPosition = st_.bitPosition - st_.bitLimit + 16;
+      st_.bitLimit = static_cast<int64_t>(8 * st_.bufferBytes);
     }
     // Sub-blocks too short for the code width let the position drift past the buffer (one-byte
     // sub-blocks with 12-bit codes gain 4 bits per fill); bits beyond its end read as 0.
-    const int64_t byte = bitPosition_ >> 3;
+    const auto byte = static_cast<size_t>(st_.bitPosition >> 3);
     uint32_t window = 0;
-    for (int k = 0; k < 3; ++k) {
-      if (byte + k < kBufferSize) {
-        window |= uint32_t{buffer_[static_cast<size_t>(byte + k)]} << (8 * k);
-      }
+    for (size_t k = 0; k < 3; ++k) {
+      if (byte + k < kBufferSize) window |= uint32_t{t_.buffer[byte + k]} << (8 * k);
     }
-    const int code = static_cast<int>((window >> (bitPosition_ & 7)) & ((1u << width) - 1));
-    bitPosition_ += width;
+    const Code code = (window >> (st_.bitPosition & 7)) & ((1u << width) - 1);
+    st_.bitPosition += width;
     return code;
   }
 
@@ -540,15 +670,15 @@ class Decoder {
   // reads what the code needs, skips through the terminator at an end code, and raises on a
   // circular entry.
   void FinalRequest() {
-    const int code = started_ ? ReadCode(width_) : clearCode_;
-    if (code < 0) return;
+    const Code code = st_.started ? ReadCode(st_.width) : clearCode_;
+    if (code == kRunOut) return;
     if (code == clearCode_) {
-      ResetTable(nextFree_);
+      ResetTable();
       ReadNonClear();
       return;
     }
     if (code == endCode_) {
-      if (!terminatorSeen_) SkipSubBlocks(stream_);
+      if (!st_.terminatorSeen) SkipSubBlocks(stream_);
       return;
     }
     Walk(code);
@@ -556,29 +686,13 @@ class Decoder {
 
   TStream& stream_;
   LzwWarningSink& warnings_;
-  const int initialWidth_;
-  const int clearCode_;
-  const int endCode_;
-  int width_ = 0;
-  int nextFree_ = 0;
-  int previous_ = 0;
-  int firstValue_ = 0;
-  bool started_ = false;
-  const uint8_t fillByte_;    // the pre-fill value
-  const uint64_t fillAbove_;  // the pre-fill value in every byte but the lowest
-  // The string table: see Str for what the two fields hold.
-  // Chunks are written when an entry is defined and read only for defined entries and the
-  // control codes; stack and staging are written before they are read. None of them is cleared,
-  // which costs a frame of an animation more than its table resets.
-  std::array<uint64_t, kTableSize> chunk_;
-  std::array<uint32_t, kTableSize> meta_;
-  std::array<uint8_t, kStackSize> stack_;
-  std::array<uint8_t, kStagingSize> staging_;
-  std::array<uint8_t, kBufferSize + kBufferPad> buffer_{};
-  int bufferBytes_ = 2;
-  int64_t bitPosition_ = 0;
-  int64_t bitLimit_ = 0;
-  bool terminatorSeen_ = false;
+  Tables& t_;
+  const uint32_t initialWidth_;
+  const Code clearCode_;
+  const Code endCode_;
+  const uint8_t fillByte_;  // the pre-fill value
+  const StringTable table_;
+  DecodeState st_;
 };
 
 }  // namespace
@@ -591,8 +705,8 @@ void DecodeLzw(TStream& stream, const LzwTarget& target, LzwWarningSink& warning
     SkipSubBlocks(stream);
     return;
   }
-  auto decoder = std::make_unique<Decoder>(stream, warnings, codeSize, target.Fill);
-  decoder->Run(target);
+  TablesLease lease;
+  Decoder(stream, warnings, lease.Get(), codeSize, target).Run();
 }
 
 }  // namespace qv

@@ -6,8 +6,6 @@
 
 namespace qv {
 
-class TGIFSubImage;
-
 // What the LZW decoder needs of a frame: its pixel buffer (already allocated by the caller and
 // every byte set to Fill; nullptr when Width * Height is 0), its size and its row order. The
 // decoder may rewrite bytes past a string with Fill, so the buffer must hold nothing else.
@@ -29,10 +27,8 @@ class LzwWarningSink {
 };
 
 // Decodes one image's data (the minimum code size byte, then its data sub-blocks) from the
-// stream into the target's pixels. Raises GIFException "Circular decoder table entry".
+// stream into the target's pixels. Raises GIFException "Circular decoder table entry". The
+// string table is kept for the process between calls (about 66 KB, made on the first call).
 void DecodeLzw(TStream& stream, const LzwTarget& target, LzwWarningSink& warnings);
-
-// The frame's image data step: allocates and pre-fills the frame's pixels, then decodes into them.
-void DecodeImageData(TGIFSubImage& frame, TStream& stream);
 
 }  // namespace qv

@@ -10,7 +10,7 @@ namespace qv {
 namespace {
 
 bool& PaletteDisplayFlag() {
-  static bool paletteDisplay = screen::BitsPerPixel * screen::ColorPlanes <= 8;
+  static bool paletteDisplay = screen::IsPaletteDisplay;
   return paletteDisplay;
 }
 
@@ -28,14 +28,41 @@ class PaletteQueryGuard {
 
 }  // namespace
 
+TGIFItem::~TGIFItem() {
+  if (ownerImage_ != nullptr) ownerImage_->ReleaseModelBytes(modelBytes_);
+}
+
 void TGIFItem::ReportWarning(TGIFSeverity severity, const char* message) {
   if (ownerImage_ != nullptr) ownerImage_->ReportWarning(*this, severity, message);
 }
 
+void TGIFItem::ChargeModelBytes(uint64_t count) {
+  if (ownerImage_ == nullptr) return;
+  ownerImage_->ReserveModelBytes(count);
+  modelBytes_ += count;
+}
+
+void TGIFItem::LeaveOwnerList() {
+  if (ownerList_ != nullptr) ownerList_->RemoveItem(this);
+}
+
 int TGIFList::Append(std::unique_ptr<TGIFItem> item) {
+  if (items_.size() == items_.capacity()) {
+    // The slots double, so that appending stays cheap; the budget sees the grown array first.
+    const size_t grown = std::max<size_t>(8, items_.capacity() * 2);
+    const uint64_t bytes = (grown - items_.capacity()) * sizeof(items_[0]);
+    if (ownerImage_ != nullptr) ownerImage_->ReserveModelBytes(bytes);
+    chargedSlotBytes_ += bytes;
+    items_.reserve(grown);
+  }
   item->ownerList_ = this;
   items_.push_back(std::move(item));
   return ItemCount() - 1;
+}
+
+void TGIFList::ReleaseSlots() {
+  if (ownerImage_ != nullptr) ownerImage_->ReleaseModelBytes(chargedSlotBytes_);
+  chargedSlotBytes_ = 0;
 }
 
 void TGIFList::DeleteAt(int index) {
@@ -53,6 +80,7 @@ void TGIFList::ClearItems() {
     item->ownerList_ = nullptr;
     item.reset();
   }
+  ReleaseSlots();
 }
 
 int TGIFList::RemoveItem(const TGIFItem* item) {
@@ -163,6 +191,25 @@ void TGIFImage::ReservePixelBytes(uint64_t count) {
 
 void TGIFImage::ReleasePixelBytes(uint64_t count) {
   pixelBytesInUse_ -= std::min(count, pixelBytesInUse_);
+}
+
+void TGIFImage::ReserveModelBytes(uint64_t count) {
+  if (modelBytesInUse_ > modelBudget_ || count > modelBudget_ - modelBytesInUse_) {
+    throw EOutOfMemory("Out of memory");
+  }
+  modelBytesInUse_ += count;
+}
+
+void TGIFImage::ReleaseModelBytes(uint64_t count) {
+  modelBytesInUse_ -= std::min(count, modelBytesInUse_);
+}
+
+int TGIFImage::LocalColorIndexBits() const {
+  int bits = 0;
+  for (int i = 0; i < frameList_->ItemCount(); ++i) {
+    bits = std::max(bits, frameList_->FrameAt(i).LocalColorMap().IndexBits());
+  }
+  return bits;
 }
 
 const TGraphicClass GIFImageClass{

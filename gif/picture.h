@@ -38,10 +38,16 @@ class TOwnedPalette {
   HPALETTE handle_ = 0;
 };
 
+// What one heap block of the object model costs beyond the bytes asked for (the allocator's own
+// header and rounding), charged with every object and buffer against the model budget.
+inline constexpr uint64_t kHeapBlockOverhead = 16;
+
 // Base of every item of a GIF stream: header, frames, extensions, trailer.
 class TGIFItem : public TObject {
  public:
   explicit TGIFItem(TGIFImage* image) : ownerImage_(image) {}
+  // Gives the model bytes charged for this item back to its picture.
+  ~TGIFItem() override;
   TGIFItem(const TGIFItem&) = delete;
   TGIFItem& operator=(const TGIFItem&) = delete;
 
@@ -51,11 +57,22 @@ class TGIFItem : public TObject {
   virtual void ReportWarning(TGIFSeverity severity, const char* message);
   virtual void LoadFromStream(TStream& stream) = 0;
 
+  // Charges count bytes held for this item to its picture's model budget (EOutOfMemory beyond
+  // it, nothing charged then); freeing the item gives them back. Without a picture, a no-op.
+  void ChargeModelBytes(uint64_t count);
+  uint64_t ModelBytes() const { return modelBytes_; }
+
+ protected:
+  // Takes this item out of the list holding it, without freeing it; harmless when it is in none.
+  // Destructors of items that leave their lists use it.
+  void LeaveOwnerList();
+
  private:
   friend class TGIFList;
   TGIFImage* const ownerImage_;
   // The list holding this item, so that leaving a list it is already out of costs nothing.
   TGIFList* ownerList_ = nullptr;
+  uint64_t modelBytes_ = 0;
 };
 
 // Base of the owned item lists (the frames of a picture, the extensions of a frame).
@@ -70,7 +87,8 @@ class TGIFList : public TObject {
 
   TGIFItem& ItemAt(int index) const { return *items_[static_cast<size_t>(index)]; }
   int ItemCount() const { return static_cast<int>(items_.size()); }
-  // The list takes the item over; answers its index.
+  // The list takes the item over; answers its index. Its slots are charged to the picture's model
+  // budget as they grow; beyond it EOutOfMemory, and the item is freed.
   int Append(std::unique_ptr<TGIFItem> item);
   // The item leaves the list before its destructor runs.
   void DeleteAt(int index);
@@ -81,12 +99,16 @@ class TGIFList : public TObject {
   int RemoveItem(const TGIFItem* item);
 
   virtual void ReportWarning(TGIFSeverity severity, const char* message);
-  // Parent is what the new items are built for: the picture, or the frame.
-  virtual void LoadFromStream(TStream& stream, TObject& parent) = 0;
+  // Each list loads its items with a parent of its own type: the frame list for the picture, an
+  // extension list for its frame.
 
  private:
+  // Gives back the slots charged so far (the vector holds none after ClearItems).
+  void ReleaseSlots();
+
   std::vector<std::unique_ptr<TGIFItem>> items_;
   TGIFImage* const ownerImage_;
+  uint64_t chargedSlotBytes_ = 0;
 };
 
 // Receives every warning: the sender (an item, a list or a colour table), severity 1, the text.
@@ -103,6 +125,9 @@ class TGIFImage : public TGraphic {
   static constexpr uint16_t RenderOptionWebPaletteOnPaletteDisplay = 0x0400;
   // Pixel bytes all frames of one picture may hold together.
   static constexpr uint64_t PixelBudget = kPixelBudget;
+  // Bytes of frames, extensions, lines and lists one picture may hold (the default of
+  // ModelBudget).
+  static constexpr uint64_t DefaultModelBudget = kModelBudget;
 
   TGIFImage();
   ~TGIFImage() override;
@@ -138,6 +163,18 @@ class TGIFImage : public TGraphic {
   void ReleasePixelBytes(uint64_t count);
   uint64_t PixelBytesInUse() const { return pixelBytesInUse_; }
 
+  // Accounting of the model budget: items, lists, lines and sub-blocks charge their bytes as they
+  // are created and give them back as they are freed; beyond the budget EOutOfMemory.
+  void ReserveModelBytes(uint64_t count);
+  void ReleaseModelBytes(uint64_t count);
+  uint64_t ModelBytesInUse() const { return modelBytesInUse_; }
+  uint64_t ModelBudget() const { return modelBudget_; }
+  // Tests set small budgets to reach its edge with small files.
+  void SetModelBudget(uint64_t value) { modelBudget_ = value; }
+
+  // The most index bits a frame's local colour table needs (0 without frames or local tables).
+  int LocalColorIndexBits() const;
+
   uint16_t RenderOptions = DefaultRenderOptions;
   TGIFWarningHandler WarningHandler;
 
@@ -147,6 +184,8 @@ class TGIFImage : public TGraphic {
   std::unique_ptr<TGIFHeader> header_;
   TOwnedPalette palette_;
   uint64_t pixelBytesInUse_ = 0;
+  uint64_t modelBytesInUse_ = 0;
+  uint64_t modelBudget_ = DefaultModelBudget;
 };
 
 // The class reference the GIF unit registers with the picture service.

@@ -1,6 +1,6 @@
 #include "gif/unit.h"
 
-#include "gif/extensions.h"
+#include "gif/extension_types.h"
 #include "gif/picture.h"
 #include "picture/registry.h"
 #include "platform/screen.h"
@@ -9,7 +9,7 @@ namespace qv {
 
 void GifUnitStart() {
   RegisterFileFormat("GIF", gifmsg::GIFImageDescription, GIFImageClass);
-  SetPaletteDisplay(screen::BitsPerPixel * screen::ColorPlanes <= 8);
+  SetPaletteDisplay(screen::IsPaletteDisplay);
 }
 
 void GifUnitEnd() {

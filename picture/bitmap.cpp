@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "picture/budgets.h"
 #include "picture/errors.h"
 #include "picture/le.h"
 
@@ -15,6 +16,15 @@ constexpr uint32_t kInfoHeaderSize = 40;  // later headers (52 .. 124 bytes) sta
 
 [[noreturn]] void InvalidBitmap() {
   throw EInvalidGraphic("Bitmap ist ungültig");
+}
+
+// Whether the pixel array the header declares (rows of width x bit depth, rounded up to 4 bytes,
+// times the height) fits the pixel budget. Compressed bitmaps take no more than that either.
+bool PixelArrayFits(int64_t width, int64_t height, uint16_t bitsPerPixel) {
+  if (width <= 0 || height <= 0) return true;
+  // At most 2^31 x 65535 bits: no overflow in 64 bits.
+  const uint64_t rowBytes = (static_cast<uint64_t>(width) * bitsPerPixel + 31) / 32 * 4;
+  return rowBytes <= kPixelBudget / static_cast<uint64_t>(height);
 }
 
 }  // namespace
@@ -32,21 +42,26 @@ void TBitmap::LoadFromStream(TStream& stream) {
   int64_t width = 0;
   int64_t height = 0;
   uint16_t planes = 0;
+  uint16_t bitsPerPixel = 0;
   if (headerSize == kCoreHeaderSize) {
     if (!ReadFully(stream, info, kCoreHeaderSize - 4)) InvalidBitmap();
     width = LE16(info);
     height = LE16(info + 2);
     planes = LE16(info + 4);
+    bitsPerPixel = LE16(info + 6);
   } else if (headerSize >= kInfoHeaderSize) {
     if (!ReadFully(stream, info, kInfoHeaderSize - 4)) InvalidBitmap();
     width = LES32(info);
     height = std::llabs(static_cast<int64_t>(LES32(info + 4)));  // negative: rows top-down
     planes = LE16(info + 8);
+    bitsPerPixel = LE16(info + 10);
   } else {
     InvalidBitmap();
   }
   if (planes != 1) InvalidBitmap();
   if (height > INT32_MAX) InvalidBitmap();  // the absolute value of the most negative height
+  // No reader could hold such a bitmap, and browsers refuse it: it is not measured.
+  if (!PixelArrayFits(width, height, bitsPerPixel)) throw EOutOfMemory("Out of memory");
   width_ = static_cast<int>(width);
   height_ = static_cast<int>(height);
   loaded_ = true;

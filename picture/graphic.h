@@ -33,7 +33,6 @@ class TGraphic : public TObject {
   virtual int Width() = 0;
   virtual int Height() = 0;
   virtual bool Empty() = 0;
-  virtual bool Equals(const TGraphic& other) const { return this == &other; }
   virtual HPALETTE Palette() { return 0; }
   virtual void SetPalette(HPALETTE) {}
 

@@ -2,6 +2,8 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
 
 // jpeglib.h needs size_t and FILE declared before it.
@@ -41,7 +43,80 @@ struct HeaderResult {
   bool failed = false;
   JDIMENSION width = 0;
   JDIMENSION height = 0;
+  std::optional<int> orientation;
 };
+
+// The EXIF block as browsers read it for the orientation: "Exif\0\0", a TIFF header ("II" or
+// "MM", 42, the offset of IFD 0), IFD 0's entry count and its 12-byte entries. Every offset and
+// count is checked against the segment; only IFD 0 is read, so no chain of IFDs can loop.
+class ExifReader {
+ public:
+  // The segment must begin with the signature (IsExif).
+  ExifReader(const uint8_t* segment, size_t size)
+      : tiff_(segment + kExifSignatureSize), size_(size - kExifSignatureSize) {}
+
+  static bool IsExif(const uint8_t* segment, size_t size) {
+    return size >= kExifSignatureSize && std::memcmp(segment, "Exif\0\0", kExifSignatureSize) == 0;
+  }
+
+  std::optional<int> Orientation() {
+    if (size_ < kTiffHeaderSize) return std::nullopt;
+    if (tiff_[0] == 'I' && tiff_[1] == 'I') {
+      bigEndian_ = false;
+    } else if (tiff_[0] == 'M' && tiff_[1] == 'M') {
+      bigEndian_ = true;
+    } else {
+      return std::nullopt;
+    }
+    if (U16(2) != kTiffMagic) return std::nullopt;
+    const uint32_t ifd = U32(4);
+    if (ifd > size_ || size_ - ifd < 2) return std::nullopt;
+    const size_t count = U16(ifd);
+    // An IFD cut short by the segment's end is damaged as a whole.
+    if ((size_ - ifd - 2) / kEntrySize < count) return std::nullopt;
+    for (size_t i = 0; i < count; ++i) {
+      const size_t entry = ifd + 2 + i * kEntrySize;
+      // A tag of another type or count is passed over, as browsers do.
+      if (U16(entry) == kOrientationTag && U16(entry + 2) == kShortType && U32(entry + 4) == 1) {
+        return U16(entry + 8);
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static constexpr size_t kExifSignatureSize = 6;
+  static constexpr size_t kTiffHeaderSize = 8;
+  static constexpr size_t kEntrySize = 12;
+  static constexpr unsigned kTiffMagic = 42;
+  static constexpr unsigned kOrientationTag = 0x0112;
+  static constexpr unsigned kShortType = 3;
+
+  // Callers have checked that the bytes lie inside the segment.
+  uint16_t U16(size_t at) const {
+    const uint8_t* p = tiff_ + at;
+    return static_cast<uint16_t>(bigEndian_ ? (p[0] << 8) | p[1] : p[0] | (p[1] << 8));
+  }
+  uint32_t U32(size_t at) const {
+    const uint32_t high = U16(at);
+    const uint32_t low = U16(at + 2);
+    return bigEndian_ ? (high << 16) | low : (low << 16) | high;
+  }
+
+  const uint8_t* tiff_;
+  size_t size_;
+  bool bigEndian_ = false;
+};
+
+// The orientation of the first APP1 segment that holds EXIF data; later segments do not count.
+std::optional<int> ExifOrientation(const jpeg_decompress_struct& cinfo) {
+  for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker != nullptr; marker = marker->next) {
+    if (marker->marker != JPEG_APP0 + 1) continue;
+    if (!ExifReader::IsExif(marker->data, marker->data_length)) continue;
+    return ExifReader(marker->data, marker->data_length).Orientation();
+  }
+  return std::nullopt;
+}
 
 // Holds nothing that needs a destructor, so that longjmp may leave it. Answers through result.
 void ReadHeaderInto(const uint8_t* data, unsigned long size, HeaderResult& result) {
@@ -62,9 +137,12 @@ void ReadHeaderInto(const uint8_t* data, unsigned long size, HeaderResult& resul
   }
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, data, size);
+  // APP1 segments are kept whole (at most 65533 bytes each) for their EXIF orientation.
+  jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
   result.width = cinfo.image_width;
   result.height = cinfo.image_height;
+  result.orientation = ExifOrientation(cinfo);
   jpeg_destroy_decompress(&cinfo);
 }
 
@@ -75,7 +153,7 @@ TJPEGHeaderSize ReadJPEGHeader(std::span<const uint8_t> data) {
   ReadHeaderInto(data.data(), static_cast<unsigned long>(data.size()), result);
   if (result.failed) throw EJPEG("JPEG-Fehler #" + std::to_string(result.messageCode));
   // The library's dimensions stay below 65536; the casts cannot lose anything.
-  return {static_cast<int>(result.width), static_cast<int>(result.height)};
+  return {static_cast<int>(result.width), static_cast<int>(result.height), result.orientation};
 }
 
 const TGraphicClass TJPEGImage::Class{
@@ -86,7 +164,7 @@ TJPEGImage::~TJPEGImage() {
 }
 
 HPALETTE TJPEGImage::Palette() {
-  if (screen::BitsPerPixel * screen::ColorPlanes > 8) return 0;
+  if (!screen::IsPaletteDisplay) return 0;
   if (palette_ == 0) palette_ = CreateHalftonePalette();
   return palette_;
 }
@@ -102,8 +180,12 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
   }
   if (data.Empty()) return;  // nothing to measure: the size stays 0 by 0
   const TJPEGHeaderSize size = ReadJPEGHeader({data.Data(), data.Size()});
-  width_ = size.Width;
-  height_ = size.Height;
+  frameWidth_ = size.Width;
+  frameHeight_ = size.Height;
+  orientation_ = size.Orientation;
+  const bool turned = OrientationSwapsSides(size.Orientation);
+  width_ = turned ? size.Height : size.Width;
+  height_ = turned ? size.Width : size.Height;
   PaletteModified = true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "picture/graphic.h"
@@ -8,7 +9,8 @@
 namespace qv {
 
 // A JPEG picture ("jpeg", "jpg") measured from its frame header through libjpeg. No compressed
-// data is decoded, so a file damaged after its header still answers its size.
+// data is decoded, so a file damaged after its header still answers its size. The size is the one
+// a browser shows: an EXIF orientation of 5 to 8 (a quarter turn) swaps width and height.
 class TJPEGImage final : public TGraphic {
  public:
   static const TGraphicClass Class;
@@ -23,16 +25,33 @@ class TJPEGImage final : public TGraphic {
   // palette, made on first demand (the image is never decoded for it).
   HPALETTE Palette() override;
 
+  // The size stored in the frame header, before any turn.
+  int FrameWidth() const { return frameWidth_; }
+  int FrameHeight() const { return frameHeight_; }
+  // The EXIF orientation value found (also one outside 1 to 8); nothing without a readable one.
+  std::optional<int> Orientation() const { return orientation_; }
+
  private:
   HPALETTE palette_ = 0;
   int width_ = 0;
   int height_ = 0;
+  int frameWidth_ = 0;
+  int frameHeight_ = 0;
+  std::optional<int> orientation_;
 };
 
 struct TJPEGHeaderSize {
-  int Width = 0;
-  int Height = 0;
+  int Width = 0;   // as stored in the frame header
+  int Height = 0;  // as stored in the frame header
+  // Tag 0x0112 (SHORT, count 1) of IFD 0 in the first APP1 segment that begins with "Exif\0\0".
+  std::optional<int> Orientation;
 };
+
+// Whether an EXIF orientation turns the picture by a quarter (5 to 8), so that a browser shows
+// the frame's width as its height.
+inline bool OrientationSwapsSides(std::optional<int> orientation) {
+  return orientation && *orientation >= 5 && *orientation <= 8;
+}
 
 // Registers "jpeg" and "jpg" (TJPEGImage) with the format registry; runs after the GIF unit's
 // start.
@@ -40,8 +59,8 @@ void JpegUnitStart();
 // Takes TJPEGImage out of the format registry.
 void JpegUnitEnd();
 
-// Reads the header of the JPEG data in memory; raises EJPEG "JPEG-Fehler #n" with the library's
-// message code when the library gives up.
+// Reads the header of the JPEG data in memory and the EXIF orientation; raises EJPEG "JPEG-Fehler
+// #n" with the library's message code when the library gives up.
 TJPEGHeaderSize ReadJPEGHeader(std::span<const uint8_t> data);
 
 }  // namespace qv

@@ -20,11 +20,9 @@ void TMetafile::LoadFromStream(TStream& stream) {
   if (got == kEnhancedHeaderSize &&
       IsEnhancedMetafileHeader(std::span<const uint8_t, kEnhancedHeaderSize>(header))) {
     size = EnhancedMetafileSize(std::span<const uint8_t, kEnhancedHeaderSize>(header), available);
-    enhanced_ = true;
   } else if (got >= kPlaceableHeaderSize) {
     size = PlaceableMetafileSize(std::span<const uint8_t, kPlaceableHeaderSize>(
         header, static_cast<size_t>(kPlaceableHeaderSize)));
-    enhanced_ = false;
   } else {
     throw EInvalidGraphic("Metadatei ist ungültig");
   }

@@ -18,13 +18,11 @@ class TMetafile final : public TGraphic {
   int Width() override { return width_; }
   int Height() override { return height_; }
   bool Empty() override { return !loaded_; }
-  bool Enhanced() const { return enhanced_; }
 
  private:
   int width_ = 0;
   int height_ = 0;
   bool loaded_ = false;
-  bool enhanced_ = false;
 };
 
 struct TMetafileSize {

@@ -15,22 +15,32 @@ std::string_view PictureFileExtension(std::string_view fileName) {
   return fileName.substr(last + 1);
 }
 
-void TPicture::LoadFromFile(const std::string& fileName) {
+void TPicture::LoadFromFile(const std::string& fileName, TLoadObserver* observer) {
   const std::string_view extension = PictureFileExtension(fileName);
   const TFileFormat* format = FileFormats().FindExt(extension);
   if (format == nullptr) {
     throw EInvalidGraphic("Unbekannte Bilddateierweiterung (." + std::string(extension) + ")");
   }
-  // Until it has loaded, the new object belongs to this function: an error frees it and leaves
-  // the picture held before in place.
+  // Until it has loaded, the new object belongs to this function: an error frees it (or hands it
+  // to the observer) and leaves the picture held before in place.
   std::unique_ptr<TGraphic> loaded = format->GraphicClass->Create();
   loaded->OnProgress = [this](TObject& sender, TProgressStage stage, uint8_t percent, bool redraw,
                               const TRect& rect, const std::string& msg) {
     if (OnProgress) OnProgress(sender, stage, percent, redraw, rect, msg);
   };
-  {
+  if (observer != nullptr) observer->Built(*loaded);
+  try {
     TFileStream stream(fileName);
-    loaded->LoadFromStream(stream);
+    try {
+      loaded->LoadFromStream(stream);
+    } catch (...) {
+      if (observer != nullptr) observer->StreamLoaded(*loaded, stream);
+      throw;
+    }
+    if (observer != nullptr) observer->StreamLoaded(*loaded, stream);
+  } catch (...) {
+    if (observer != nullptr) observer->Failed(std::move(loaded));
+    throw;
   }
   graphic_ = std::move(loaded);
   graphic_->OnChange = [this](TObject&) { Changed(); };

@@ -12,6 +12,19 @@ namespace qv {
 // a system whose folders end in "/", a "/") follows that "."; otherwise the empty text.
 std::string_view PictureFileExtension(std::string_view fileName);
 
+// Looks into one LoadFromFile from the inside: the inspection tool attaches its recorders to the
+// new picture object and keeps it when the load fails; a run of the program needs none of this.
+class TLoadObserver {
+ public:
+  virtual ~TLoadObserver() = default;
+  // The picture object was built; the file is not open yet.
+  virtual void Built(TGraphic&) {}
+  // LoadFromStream returned or raised; the stream is as the load left it.
+  virtual void StreamLoaded(TGraphic&, TStream&) {}
+  // The load failed after the object was built: the object it would have freed.
+  virtual void Failed(std::unique_ptr<TGraphic>) {}
+};
+
 // Holds at most one picture object and loads it from a file, choosing its class by extension.
 class TPicture final : public TObject {
  public:
@@ -19,7 +32,7 @@ class TPicture final : public TObject {
 
   // Raises EInvalidGraphic for an unregistered extension, EFOpenError when the file cannot be
   // opened, and whatever the picture's load raises; the picture held before then stays.
-  void LoadFromFile(const std::string& fileName);
+  void LoadFromFile(const std::string& fileName, TLoadObserver* observer = nullptr);
   TGraphic* Graphic() const { return graphic_.get(); }
   // Frees the installed picture object (if any) and notifies the holder.
   void Clear();

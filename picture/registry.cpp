@@ -5,17 +5,10 @@
 #include "picture/bitmap.h"
 #include "picture/icon.h"
 #include "picture/metafile.h"
+#include "platform/ascii.h"
 
 namespace qv {
 namespace {
-
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 // The platform's own formats, in the order the list starts with.
 void AddPlatformFormats(TFileFormatsList& list) {
@@ -36,7 +29,7 @@ bool HasPlatformFormats(const TFileFormatsList& list) {
 
 void TFileFormatsList::Add(std::string_view extension, std::string_view description,
                            const TGraphicClass& cls) {
-  entries_.push_back(TFileFormat{LowerAscii(extension), std::string(description), &cls});
+  entries_.push_back(TFileFormat{AsciiLowered(extension), std::string(description), &cls});
 }
 
 void TFileFormatsList::Remove(const TGraphicClass& cls) {
@@ -44,7 +37,7 @@ void TFileFormatsList::Remove(const TGraphicClass& cls) {
 }
 
 const TFileFormat* TFileFormatsList::FindExt(std::string_view extension) const {
-  const std::string wanted = LowerAscii(extension);
+  const std::string wanted = AsciiLowered(extension);
   for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
     if (it->Extension == wanted) return &*it;
   }

@@ -1,9 +1,5 @@
 #include "platform/cmdline.h"
 
-#include <unistd.h>
-
-#include <climits>
-
 namespace qv {
 namespace {
 
@@ -71,13 +67,6 @@ const std::string& TCommandLine::ParamStr(int index) const {
   if (index == 0) return programPath_;
   if (index < 0 || index > ParamCount()) return empty;
   return parameters_[static_cast<size_t>(index - 1)];
-}
-
-std::string ProgramFullPath(const char* argv0) {
-  char buffer[PATH_MAX + 1];
-  const ssize_t n = readlink("/proc/self/exe", buffer, PATH_MAX);
-  if (n > 0) return std::string(buffer, static_cast<size_t>(n));
-  return argv0 != nullptr ? std::string(argv0) : std::string();
 }
 
 }  // namespace qv

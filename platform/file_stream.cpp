@@ -1,53 +1,11 @@
 #include "platform/file_stream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-
-#include "picture/errors.h"
 
 namespace qv {
 
-TFileStream::TFileStream(const std::string& path) {
-  // Devices and FIFOs are not even opened (opening some has effects of its own); O_NONBLOCK
-  // covers one swapped in between the look and the open, and fstat has the last word.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    throw EFOpenError("Datei " + path + " kann nicht geöffnet werden");
-  }
-  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd_ < 0) throw EFOpenError("Datei " + path + " kann nicht geöffnet werden");
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd_);
-    fd_ = -1;
-    throw EFOpenError("Datei " + path + " kann nicht geöffnet werden");
-  }
-  size_ = static_cast<int64_t>(st.st_size);
-}
-
-TFileStream::~TFileStream() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-int64_t TFileStream::ReadAt(int64_t offset, uint8_t* dest, int64_t count) {
-  int64_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::pread(fd_, dest + done, static_cast<size_t>(count - done),
-                              static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw EReadError("Stream-Lesefehler");
-    }
-    if (n == 0) break;  // the file has shrunk since it was opened
-    done += n;
-  }
-  return done;
-}
-
+// The buffered reading; the system back end opens the file and reads at an offset (ReadAt).
 int64_t TFileStream::Read(void* buffer, int64_t count) {
   if (count <= 0 || position_ >= size_) return 0;
   count = std::min(count, size_ - position_);

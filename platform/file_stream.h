@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,14 @@ class TFileStream final : public TStream {
  private:
   static constexpr int64_t kBufferSize = 64 * 1024;
 
+  // The open file of the system back end; it closes the file when it goes.
+  class TSystemFile;
+
   // Reads at the file offset into dest, as far as the file delivers; raises EReadError on an I/O
-  // error.
+  // error. The back end implements it, the constructor and the destructor.
   int64_t ReadAt(int64_t offset, uint8_t* dest, int64_t count);
 
-  int fd_ = -1;
+  std::unique_ptr<TSystemFile> file_;
   int64_t size_ = 0;
   int64_t position_ = 0;
   std::vector<uint8_t> buffer_;

@@ -11,14 +11,21 @@ namespace qv {
 // product beyond 64 bits answers -1 as well.
 inline int MulDiv(int64_t number, int64_t numerator, int64_t denominator) {
   if (denominator == 0) return -1;
-  int64_t product = 0;
-  if (__builtin_mul_overflow(number, numerator, &product)) return -1;
-  const bool negative = (product < 0) != (denominator < 0);
   // Magnitudes as unsigned, so that the most negative values do not overflow.
-  const uint64_t p =
-      product < 0 ? 0 - static_cast<uint64_t>(product) : static_cast<uint64_t>(product);
-  const uint64_t d =
-      denominator < 0 ? 0 - static_cast<uint64_t>(denominator) : static_cast<uint64_t>(denominator);
+  const auto magnitude = [](int64_t v) {
+    return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  };
+  const uint64_t a = magnitude(number);
+  const uint64_t b = magnitude(numerator);
+  if (a != 0 && b > std::numeric_limits<uint64_t>::max() / a) return -1;
+  const uint64_t p = a * b;
+  const bool productNegative = p != 0 && (number < 0) != (numerator < 0);
+  // The product must fit a signed 64-bit number, as the system's 64-bit intermediate does.
+  const uint64_t productLimit =
+      static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + (productNegative ? 1u : 0u);
+  if (p > productLimit) return -1;
+  const bool negative = productNegative != (denominator < 0);
+  const uint64_t d = magnitude(denominator);
   uint64_t q = p / d;
   if ((p % d) >= d - (p % d)) ++q;  // remainder at least half the divisor
   if (q > static_cast<uint64_t>(std::numeric_limits<int>::max()) + (negative ? 1u : 0u)) return -1;

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <string>
-
-#include "platform/cmdline.h"
-#include "platform/regional.h"
-
 namespace qv {
+
+// A caller may have closed its end of our standard error, or limited the size of the files we
+// write, or named a drive without a medium: from here on such a write fails (quietly for the
+// beep, in the error box for the report and the marker) instead of a signal or a system prompt
+// ending or stopping the run before the marker. Called once at start.
+void KeepRunningOnFailedWrites();
 
 // How the system's paths are written: which characters end a folder name and how the report's
 // folder is found. The driver and the picture service follow the rules of the system they run on.
@@ -14,18 +15,5 @@ enum class TPathStyle {
   Windows,  // "\" ends a folder name (and ":" a drive); "/" is an ordinary character
 };
 TPathStyle SystemPathStyle();
-
-// Sets the process up for a run: a caller that closed our standard error or limits our file
-// sizes must make a write fail, not end the process.
-void PrepareProcess();
-
-// The command line of this run, parameter 0 being the program's own full path.
-TCommandLine ProcessCommandLine(int argc, const char* const* argv);
-
-// The user's regional date and time settings.
-TRegionalSettings UserRegionalSettings();
-
-// Removes a file; answers whether it is gone.
-bool RemoveFile(const std::string& path);
 
 }  // namespace qv

@@ -1,10 +1,10 @@
 #include "platform/regional.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <iterator>
+
+#include "platform/ascii.h"
 
 namespace qv {
 namespace {
@@ -15,12 +15,35 @@ std::string TwoDigits(int value) {
   return text;
 }
 
-bool IsLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+// Copies the quoted text that starts at p[start] (a quotation mark or an apostrophe) and answers
+// where the pattern goes on; an unclosed quotation runs to the end.
+size_t AppendQuoted(std::string& out, const std::string& p, size_t start) {
+  const size_t end = p.find(p[start], start + 1);
+  const size_t stop = end == std::string::npos ? p.size() : end;
+  out.append(p, start + 1, stop - start - 1);
+  return stop == p.size() ? stop : stop + 1;
 }
 
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+// One run of a date pattern's field letter: "d" to "dddd", "m" to "mmmm", "y" to "yyyy".
+std::string DateField(const TRegionalSettings& settings, const TDateTime& t, char field,
+                      size_t run) {
+  const int month = (t.Month >= 1 && t.Month <= 12) ? t.Month : 1;
+  const auto monthIndex = static_cast<size_t>(month - 1);
+  const auto weekday =
+      static_cast<size_t>((t.DayOfWeek >= 0 && t.DayOfWeek <= 6) ? t.DayOfWeek : 0);
+  if (field == 'y') {
+    if (run <= 2) return TwoDigits(((t.Year % 100) + 100) % 100);
+    char year[16];
+    std::snprintf(year, sizeof year, "%04d", t.Year);
+    return year;
+  }
+  const int number = field == 'd' ? t.Day : month;
+  if (run == 1) return std::to_string(number);
+  if (run == 2) return TwoDigits(number);
+  if (field == 'd') {
+    return run == 3 ? settings.ShortDayNames[weekday] : settings.LongDayNames[weekday];
+  }
+  return run == 3 ? settings.ShortMonthNames[monthIndex] : settings.LongMonthNames[monthIndex];
 }
 
 // Literal text of a date pattern: quoted unless it is a plain punctuation run.
@@ -34,99 +57,40 @@ void AppendLiteral(std::string& pattern, std::string_view literal) {
   pattern += quote;
 }
 
-}  // namespace
+// The date pattern letters of the strftime conversions that have one, padded and unpadded
+// ("%-d" is unpadded).
+struct TDateConversion {
+  char Conversion;
+  const char* Padded;
+  const char* Unpadded;
+};
+constexpr TDateConversion kDateConversions[] = {
+    {'d', "dd", "d"},      {'e', "d", "d"},       {'m', "mm", "m"},    {'y', "yy", "yy"},
+    {'Y', "yyyy", "yyyy"}, {'b', "mmm", "mmm"},   {'h', "mmm", "mmm"}, {'B', "mmmm", "mmmm"},
+    {'a', "ddd", "ddd"},   {'A', "dddd", "dddd"},
+};
 
-TRegionalSettings TRegionalSettings::German() {
-  TRegionalSettings s;
-  s.ShortDateFormat = "dd/mm/yyyy";
-  s.DateSeparator = ".";
-  s.HourLeadingZero = true;
-  s.TimeSeparator = ":";
-  s.TimeAMString = "";
-  s.TimePMString = "";
-  s.ShortMonthNames = {"Jan", "Feb", "Mrz", "Apr", "Mai", "Jun",
-                       "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
-  s.LongMonthNames = {"Januar", "Februar", "März",      "April",   "Mai",      "Juni",
-                      "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
-  s.ShortDayNames = {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
-  s.LongDayNames = {"Sonntag",    "Montag",  "Dienstag", "Mittwoch",
-                    "Donnerstag", "Freitag", "Samstag"};
-  return s;
+bool IsDateSeparatorCandidate(char c) {
+  return !IsAsciiLetter(c) && static_cast<unsigned char>(c) < 128 && c != '"' && c != '\'' &&
+         !(c >= '0' && c <= '9');
 }
 
-std::string FormatShortDate(const TRegionalSettings& settings, const TDateTime& t) {
-  const std::string& p = settings.ShortDateFormat;
-  const int month = (t.Month >= 1 && t.Month <= 12) ? t.Month : 1;
-  const int weekday = (t.DayOfWeek >= 0 && t.DayOfWeek <= 6) ? t.DayOfWeek : 0;
-  std::string out;
-  size_t i = 0;
-  while (i < p.size()) {
-    const char c = p[i];
-    if (c == '"' || c == '\'') {
-      const size_t end = p.find(c, i + 1);
-      const size_t stop = end == std::string::npos ? p.size() : end;
-      out.append(p, i + 1, stop - i - 1);
-      i = stop == p.size() ? stop : stop + 1;
-      continue;
-    }
-    if (c == '/') {
-      out += settings.DateSeparator;
-      ++i;
-      continue;
-    }
-    const char k = Lower(c);
-    if (k != 'd' && k != 'm' && k != 'y') {
-      out += c;
-      ++i;
-      continue;
-    }
-    size_t run = 1;
-    while (i + run < p.size() && Lower(p[i + run]) == k) ++run;
-    i += run;
-    if (k == 'd') {
-      if (run == 1) out += std::to_string(t.Day);
-      if (run == 2) out += TwoDigits(t.Day);
-      if (run == 3) out += settings.ShortDayNames[static_cast<size_t>(weekday)];
-      if (run >= 4) out += settings.LongDayNames[static_cast<size_t>(weekday)];
-    } else if (k == 'm') {
-      if (run == 1) out += std::to_string(month);
-      if (run == 2) out += TwoDigits(month);
-      if (run == 3) out += settings.ShortMonthNames[static_cast<size_t>(month - 1)];
-      if (run >= 4) out += settings.LongMonthNames[static_cast<size_t>(month - 1)];
-    } else {
-      if (run <= 2) {
-        out += TwoDigits(((t.Year % 100) + 100) % 100);
-      } else {
-        char year[16];
-        std::snprintf(year, sizeof year, "%04d", t.Year);
-        out += year;
-      }
-    }
+// Skips the GNU flags and the E/O modifiers of the conversion whose '%' is at format[i]; answers
+// the index of the conversion letter (format.size() when the format ends first).
+size_t SkipDateFlags(std::string_view format, size_t i, bool& noPad) {
+  size_t j = i + 1;
+  noPad = false;
+  while (j < format.size() &&
+         std::string_view("-_0^#EO").find(format[j]) != std::string_view::npos) {
+    noPad = noPad || format[j] == '-';
+    ++j;
   }
-  return out;
+  return j;
 }
 
-std::string FormatLongTime(const TRegionalSettings& settings, const TDateTime& t) {
-  int hour = t.Hour;
-  if (settings.TwelveHour) {
-    hour %= 12;
-    if (hour == 0) hour = 12;
-  }
-  std::string text = settings.HourLeadingZero ? TwoDigits(hour) : std::to_string(hour);
-  text +=
-      settings.TimeSeparator + TwoDigits(t.Minute) + settings.TimeSeparator + TwoDigits(t.Second);
-  if (!settings.TwelveHour) return text;
-  const std::string& marker = t.Hour < 12 ? settings.TimeAMString : settings.TimePMString;
-  return settings.AmPmFirst ? marker + " " + text : text + " " + marker;
-}
-
-TRegionalSettings SettingsFromLocaleFormats(std::string_view dateFormat,
-                                            std::string_view timeFormat, std::string_view am,
-                                            std::string_view pm) {
-  TRegionalSettings s;
-
-  // Date: strftime conversions become pattern letters; the first punctuation mark is the date
-  // separator and stands as "/" in the pattern.
+// The date half: strftime conversions become pattern letters; the first punctuation mark is the
+// date separator and stands as "/" in the pattern.
+void ReadDateFormat(std::string_view dateFormat, TRegionalSettings& s) {
   std::string pattern;
   std::string literal;
   bool haveSeparator = false;
@@ -137,8 +101,7 @@ TRegionalSettings SettingsFromLocaleFormats(std::string_view dateFormat,
   for (size_t i = 0; i < dateFormat.size(); ++i) {
     const char c = dateFormat[i];
     if (c != '%') {
-      const bool punctuation = !IsLetter(c) && static_cast<unsigned char>(c) < 128 && c != '"' &&
-                               c != '\'' && !(c >= '0' && c <= '9');
+      const bool punctuation = IsDateSeparatorCandidate(c);
       if (punctuation && !haveSeparator) {
         s.DateSeparator = std::string(1, c);
         haveSeparator = true;
@@ -151,75 +114,43 @@ TRegionalSettings SettingsFromLocaleFormats(std::string_view dateFormat,
       }
       continue;
     }
-    // Skip the GNU flags and the E/O modifiers.
-    size_t j = i + 1;
     bool noPad = false;
-    while (j < dateFormat.size() &&
-           (dateFormat[j] == '-' || dateFormat[j] == '_' || dateFormat[j] == '0' ||
-            dateFormat[j] == '^' || dateFormat[j] == '#' || dateFormat[j] == 'E' ||
-            dateFormat[j] == 'O')) {
-      noPad = noPad || dateFormat[j] == '-';
-      ++j;
-    }
+    const size_t j = SkipDateFlags(dateFormat, i, noPad);
     if (j >= dateFormat.size()) break;
     i = j;
+    const char conversion = dateFormat[j];
     std::string piece;
-    switch (dateFormat[j]) {
-      case 'd':
-        piece = noPad ? "d" : "dd";
-        break;
-      case 'e':
-        piece = "d";
-        break;
-      case 'm':
-        piece = noPad ? "m" : "mm";
-        break;
-      case 'y':
-        piece = "yy";
-        break;
-      case 'Y':
-        piece = "yyyy";
-        break;
-      case 'b':
-      case 'h':
-        piece = "mmm";
-        break;
-      case 'B':
-        piece = "mmmm";
-        break;
-      case 'a':
-        piece = "ddd";
-        break;
-      case 'A':
-        piece = "dddd";
-        break;
-      case 'D':
-        if (!haveSeparator) {
-          s.DateSeparator = "/";
-          haveSeparator = true;
-        }
-        piece = s.DateSeparator == "/" ? "mm/dd/yy" : "mm\"/\"dd\"/\"yy";
-        break;
-      case 'F':
-        piece = s.DateSeparator == "-" ? "yyyy/mm/dd" : "yyyy\"-\"mm\"-\"dd";
-        break;
-      case '%':
-        literal += '%';
-        continue;
-      case 'n':
-      case 't':
-        literal += ' ';
-        continue;
-      default:
-        continue;  // conversions a date pattern cannot express are left out
+    if (conversion == 'D') {
+      if (!haveSeparator) {
+        s.DateSeparator = "/";
+        haveSeparator = true;
+      }
+      piece = s.DateSeparator == "/" ? "mm/dd/yy" : "mm\"/\"dd\"/\"yy";
+    } else if (conversion == 'F') {
+      piece = s.DateSeparator == "-" ? "yyyy/mm/dd" : "yyyy\"-\"mm\"-\"dd";
+    } else if (conversion == '%') {
+      literal += '%';
+      continue;
+    } else if (conversion == 'n' || conversion == 't') {
+      literal += ' ';
+      continue;
+    } else {
+      const auto* entry = std::find_if(
+          std::begin(kDateConversions), std::end(kDateConversions),
+          [conversion](const TDateConversion& d) { return d.Conversion == conversion; });
+      if (entry == std::end(kDateConversions)) continue;  // not expressible in a date pattern
+      piece = noPad ? entry->Unpadded : entry->Padded;
     }
     flushLiteral();
     pattern += piece;
   }
   flushLiteral();
   if (!pattern.empty()) s.ShortDateFormat = pattern;
+}
 
-  // Time: only the hour's padding, the 12-hour clock, the marker's place and the separator matter.
+// The time half: only the hour's padding, the 12-hour clock, the marker's place and the
+// separator matter.
+void ReadTimeFormat(std::string_view timeFormat, TRegionalSettings& s) {
   std::string tf(timeFormat);
   for (size_t at; (at = tf.find("%r")) != std::string::npos;) tf.replace(at, 2, "%I:%M:%S %p");
   for (size_t at; (at = tf.find("%T")) != std::string::npos;) tf.replace(at, 2, "%H:%M:%S");
@@ -247,7 +178,7 @@ TRegionalSettings SettingsFromLocaleFormats(std::string_view dateFormat,
       const std::string between = tf.substr(j + 1, next == std::string::npos ? 0 : next - j - 1);
       bool plain = !between.empty();
       for (const char b : between) {
-        plain = plain && !IsLetter(b) && static_cast<unsigned char>(b) < 128 && b != ' ';
+        plain = plain && !IsAsciiLetter(b) && static_cast<unsigned char>(b) < 128 && b != ' ';
       }
       if (plain) s.TimeSeparator = between;
     }
@@ -258,42 +189,74 @@ TRegionalSettings SettingsFromLocaleFormats(std::string_view dateFormat,
     }
     i = j;
   }
-  s.TimeAMString = std::string(am);
-  s.TimePMString = std::string(pm);
+}
+
+}  // namespace
+
+TRegionalSettings TRegionalSettings::German() {
+  TRegionalSettings s;
+  s.ShortDateFormat = "dd/mm/yyyy";
+  s.DateSeparator = ".";
+  s.HourLeadingZero = true;
+  s.TimeSeparator = ":";
+  s.TimeAMString = "";
+  s.TimePMString = "";
+  s.ShortMonthNames = {"Jan", "Feb", "Mrz", "Apr", "Mai", "Jun",
+                       "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
+  s.LongMonthNames = {"Januar", "Februar", "März",      "April",   "Mai",      "Juni",
+                      "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
+  s.ShortDayNames = {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
+  s.LongDayNames = {"Sonntag",    "Montag",  "Dienstag", "Mittwoch",
+                    "Donnerstag", "Freitag", "Samstag"};
   return s;
 }
 
-TRegionalSettings RegionalSettingsFromEnvironment() {
-  const char* name = nullptr;
-  for (const char* var : {"LC_ALL", "LC_TIME", "LANG"}) {
-    const char* value = std::getenv(var);
-    if (value != nullptr && value[0] != '\0') {
-      name = value;
-      break;
+std::string FormatShortDate(const TRegionalSettings& settings, const TDateTime& t) {
+  const std::string& p = settings.ShortDateFormat;
+  std::string out;
+  size_t i = 0;
+  while (i < p.size()) {
+    const char c = p[i];
+    if (c == '"' || c == '\'') {
+      i = AppendQuoted(out, p, i);
+    } else if (c == '/') {
+      out += settings.DateSeparator;
+      ++i;
+    } else if (const char field = AsciiLower(c); field == 'd' || field == 'm' || field == 'y') {
+      size_t run = 1;
+      while (i + run < p.size() && AsciiLower(p[i + run]) == field) ++run;
+      i += run;
+      out += DateField(settings, t, field, run);
+    } else {
+      out += c;
+      ++i;
     }
   }
-  const std::string_view n = name != nullptr ? name : "";
-  if (n.empty() || n == "C" || n == "POSIX" || n.starts_with("C.")) return TRegionalSettings{};
+  return out;
+}
 
-  locale_t loc = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
-  if (loc == static_cast<locale_t>(nullptr)) return TRegionalSettings{};
-  const std::string dateFormat = nl_langinfo_l(D_FMT, loc);
-  std::string timeFormat = nl_langinfo_l(T_FMT, loc);
-  if (timeFormat.find("%r") != std::string::npos) {
-    const std::string ampm = nl_langinfo_l(T_FMT_AMPM, loc);
-    if (!ampm.empty()) timeFormat = ampm;
+std::string FormatLongTime(const TRegionalSettings& settings, const TDateTime& t) {
+  int hour = t.Hour;
+  if (settings.TwelveHour) {
+    hour %= 12;
+    if (hour == 0) hour = 12;
   }
-  TRegionalSettings s = SettingsFromLocaleFormats(
-      dateFormat, timeFormat, nl_langinfo_l(AM_STR, loc), nl_langinfo_l(PM_STR, loc));
-  for (int m = 0; m < 12; ++m) {
-    s.ShortMonthNames[static_cast<size_t>(m)] = nl_langinfo_l(ABMON_1 + m, loc);
-    s.LongMonthNames[static_cast<size_t>(m)] = nl_langinfo_l(MON_1 + m, loc);
-  }
-  for (int d = 0; d < 7; ++d) {
-    s.ShortDayNames[static_cast<size_t>(d)] = nl_langinfo_l(ABDAY_1 + d, loc);
-    s.LongDayNames[static_cast<size_t>(d)] = nl_langinfo_l(DAY_1 + d, loc);
-  }
-  freelocale(loc);
+  std::string text = settings.HourLeadingZero ? TwoDigits(hour) : std::to_string(hour);
+  text +=
+      settings.TimeSeparator + TwoDigits(t.Minute) + settings.TimeSeparator + TwoDigits(t.Second);
+  if (!settings.TwelveHour) return text;
+  const std::string& marker = t.Hour < 12 ? settings.TimeAMString : settings.TimePMString;
+  return settings.AmPmFirst ? marker + " " + text : text + " " + marker;
+}
+
+TRegionalSettings SettingsFromLocaleFormats(std::string_view dateFormat,
+                                            std::string_view timeFormat, std::string_view am,
+                                            std::string_view pm) {
+  TRegionalSettings s;
+  ReadDateFormat(dateFormat, s);
+  ReadTimeFormat(timeFormat, s);
+  s.TimeAMString = std::string(am);
+  s.TimePMString = std::string(pm);
   return s;
 }
 

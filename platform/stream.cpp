@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "picture/errors.h"
+#include "platform/errors.h"
 
 namespace qv {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,8 +9,9 @@
 namespace qv {
 
 // The table's code for a system error number of a failed file operation (3 for a missing folder,
-// 5 for a refused access, 112 for a full disk, ...); other numbers pass through unchanged.
-int InOutErrorCode(int errnoValue);
+// 5 for a refused access, 112 for a full disk, ...); other numbers pass through unchanged. The
+// numbers are the system back end's own (errno on POSIX).
+int InOutErrorCode(int systemError);
 // The message of EInOutError for a table code ("Ungültiger Dateiname", "E/A-Fehler 32", ...).
 std::string InOutErrorMessage(int code);
 
@@ -19,7 +21,7 @@ std::string InOutErrorMessage(int code);
 // reached the disk stays.
 class TTextFileWriter {
  public:
-  TTextFileWriter() = default;
+  TTextFileWriter();
   ~TTextFileWriter();
   TTextFileWriter(const TTextFileWriter&) = delete;
   TTextFileWriter& operator=(const TTextFileWriter&) = delete;
@@ -27,15 +29,28 @@ class TTextFileWriter {
   void Open(const std::string& path);
   void WriteLine(std::string_view line);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  // Closes without writing what is buffered and removes the file the last successful Open
+  // created, so that a half-written file does not stay behind. Never raises.
+  void Discard() noexcept;
 
  private:
   static constexpr size_t kBufferSize = 4096;
+  // The back end's error number for an operation on a writer that is not open.
+  static const int kNotOpenError;
 
+  // The open file of the system back end; it closes the file when it goes.
+  class TSystemFile;
+
+  // The back end implements the constructor, the destructor, Open, Close, Discard, Flush, Fail
+  // and FileText; WriteLine is portable.
   void Flush();
-  [[noreturn]] void Fail(int errnoValue);
+  // The line as the file holds it, in the system's 8-bit text: the bytes unchanged, or converted
+  // into scratch (the ANSI code page on Windows, from the program's UTF-8).
+  static std::string_view FileText(std::string_view line, std::string& scratch);
+  [[noreturn]] void Fail(int systemError);
 
-  int fd_ = -1;
+  std::unique_ptr<TSystemFile> file_;
+  std::string createdPath_;  // what the last successful Open created, for Discard
   std::vector<char> buffer_;
 };
 

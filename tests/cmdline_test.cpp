@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{"HighBytesBelongToWords",
                               "prog \xe4\xf6 \xc3\xbc",
                               {"prog", "\xe4\xf6", "\xc3\xbc"}}),
-    [](const testing::TestParamInfo<SplitCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<SplitCase>& test) { return test.param.name; });
 
 TEST(CommandLine, FromTextSkipsTheFirstWordAndAnswersEmptyBeyondTheEnd) {
   const TCommandLine cl =

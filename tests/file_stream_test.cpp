@@ -4,7 +4,7 @@
 
 #include <numeric>
 
-#include "picture/errors.h"
+#include "platform/errors.h"
 #include "platform/file_stream.h"
 #include "support/files.h"
 

@@ -41,11 +41,10 @@ TEST(Bitmap, SizeFromEveryHeaderKind) {
     uint32_t header;
     int width, height;
     Size expected;
-  } cases[] = {{12, 7, 5, {7, 5}},   {12, 65535, 65535, {65535, 65535}},
-               {40, 12, 8, {12, 8}}, {40, 12, -8, {12, 8}},
-               {52, 3, 4, {3, 4}},   {56, 3, 4, {3, 4}},
-               {64, 3, 4, {3, 4}},   {108, 640, -480, {640, 480}},
-               {124, 1, 1, {1, 1}},  {40, 0, 5, {0, 5}}};
+  } cases[] = {{12, 7, 5, {7, 5}},    {12, 65535, 8, {65535, 8}},   {40, 12, 8, {12, 8}},
+               {40, 12, -8, {12, 8}}, {52, 3, 4, {3, 4}},           {56, 3, 4, {3, 4}},
+               {64, 3, 4, {3, 4}},    {108, 640, -480, {640, 480}}, {124, 1, 1, {1, 1}},
+               {40, 0, 5, {0, 5}}};
   for (const auto& c : cases) {
     EXPECT_EQ(Load<TBitmap>(MakeBmp(c.width, c.height, c.header)), c.expected) << c.header;
   }
@@ -165,39 +164,30 @@ TEST(Metafile, EnhancedRecordMustBeWhole) {
 namespace qv {
 namespace {
 
-// Every prefix and a set of damaged copies of good files either load or fail with an error of the
-// picture family: nothing else escapes, nothing crashes.
+// A file cut anywhere either fails with an error of the picture family or gives the whole file's
+// size: no size is made up from part of a header, and nothing else escapes. (An empty stream is
+// the JPEG reader's own case; damaged contents are the fuzz targets'.)
 template <typename Graphic>
-void ExpectDefinedOutcomes(const std::vector<uint8_t>& good) {
-  std::vector<std::vector<uint8_t>> inputs;
-  for (size_t n = 0; n <= good.size(); ++n) inputs.emplace_back(good.begin(), good.begin() + n);
-  uint32_t seed = 12345;
-  for (int round = 0; round < 200; ++round) {
-    std::vector<uint8_t> damaged = good;
-    for (int k = 0; k < 4; ++k) {
-      seed = seed * 1103515245 + 12345;
-      damaged[(seed >> 8) % damaged.size()] = static_cast<uint8_t>(seed >> 24);
-    }
-    inputs.push_back(std::move(damaged));
-  }
-  for (const std::vector<uint8_t>& input : inputs) {
-    Graphic g;
-    TMemoryStream s{std::vector<uint8_t>(input)};
-    try {
-      g.LoadFromStream(s);
-    } catch (const EInvalidGraphic&) {
+void ExpectCutFilesFailOrGiveTheSize(const std::vector<uint8_t>& whole) {
+  const std::optional<Size> size = Load<Graphic>(whole);
+  ASSERT_TRUE(size.has_value());
+  for (size_t n = 1; n < whole.size(); ++n) {
+    const std::optional<Size> cut =
+        Load<Graphic>(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(n)));
+    if (cut.has_value()) {
+      EXPECT_EQ(*cut, *size) << n << " of " << whole.size() << " bytes";
     }
   }
 }
 
-TEST(PictureFormats, DamagedAndCutFilesGiveDefinedOutcomes) {
-  ExpectDefinedOutcomes<TBitmap>(test::MakeBmp(5, 5, 124));
-  ExpectDefinedOutcomes<TBitmap>(test::MakeBmp(5, 5, 12));
-  ExpectDefinedOutcomes<TIcon>({0, 0, 1, 0, 1, 0, 16, 16, 0, 0});
-  ExpectDefinedOutcomes<TMetafile>(test::MakePlaceableWmf(0, 0, 100, 100, 96));
-  ExpectDefinedOutcomes<TMetafile>(test::MakeEmf(0, 0, 100, 100, 10, 10, 10, 10));
-  ExpectDefinedOutcomes<TJPEGImage>(test::MakeJpeg(40, 30, false));
-  ExpectDefinedOutcomes<TJPEGImage>(test::MakeJpeg(40, 30, true));
+TEST(PictureFormats, CutFilesFailOrGiveTheWholeFilesSize) {
+  ExpectCutFilesFailOrGiveTheSize<TBitmap>(test::MakeBmp(5, 5, 124));
+  ExpectCutFilesFailOrGiveTheSize<TBitmap>(test::MakeBmp(5, 5, 12));
+  ExpectCutFilesFailOrGiveTheSize<TIcon>({0, 0, 1, 0, 1, 0, 16, 16, 0, 0});
+  ExpectCutFilesFailOrGiveTheSize<TMetafile>(test::MakePlaceableWmf(0, 0, 100, 100, 96));
+  ExpectCutFilesFailOrGiveTheSize<TMetafile>(test::MakeEmf(0, 0, 100, 100, 10, 10, 10, 10));
+  ExpectCutFilesFailOrGiveTheSize<TJPEGImage>(test::MakeJpeg(40, 30, false));
+  ExpectCutFilesFailOrGiveTheSize<TJPEGImage>(test::MakeJpeg(40, 30, true));
 }
 
 }  // namespace

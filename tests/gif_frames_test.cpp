@@ -218,6 +218,82 @@ TEST(GifFrames, PixelBudgetOfOnePicture) {
   }
 }
 
+// The object model's budget: a GIF loads exactly when its frames, extensions and lines fit. Each
+// case is loaded once to learn what it holds; a budget of exactly that loads it the same, one byte
+// less fails with the out-of-memory error (not a picture data error) and the stream put back.
+TEST(GifFrames, ModelBudgetEdge) {
+  std::vector<std::vector<uint8_t>> oneByteBlocks(300, std::vector<uint8_t>{'x'});
+  std::vector<std::string> manyLines(300, "line");
+  struct Case {
+    const char* name;
+    GifBuilder gif;
+    uint64_t atLeast;  // what the counted parts hold at the least
+  };
+  const Case cases[] = {
+      {"one comment of many one-byte sub-blocks",
+       GifBuilder().Screen(2, 2).Raw({0x21, 0xFE}).SubBlocks(oneByteBlocks).Image(1, 1).Trailer(),
+       300 * (1 + sizeof(uint32_t))},
+      {"many small comments",
+       [] {
+         GifBuilder gif;
+         gif.Screen(2, 2);
+         for (int i = 0; i < 200; ++i) gif.Comment({"c"});
+         return gif.Image(1, 1).Trailer();
+       }(),
+       200 * sizeof(TGIFCommentExtension)},
+      {"plain text lines and an unknown application's blocks",
+       GifBuilder()
+           .Screen(2, 2)
+           .Raw({0x21, 0x01, 0x0C, 0, 0, 0, 0, 1, 0, 1, 0, 1, 1, 0, 0})
+           .SubBlocks({{'a', 'b'}, {'c'}})
+           .Application("UNKNOWNAPP1", oneByteBlocks)
+           .Comment(manyLines)
+           .Image(1, 1)
+           .Trailer(),
+       300 * (sizeof(TGIFBlock) + 1) + 300 * 4},
+      {"many frames with local colour tables",
+       [] {
+         GifBuilder gif;
+         gif.Screen(2, 2);
+         for (int i = 0; i < 100; ++i) {
+           gif.GraphicControl(0, 0, 0).ImageDescriptor(0, 0, 1, 1, 0x87).ColorTable(256);
+           gif.ImageData(2, std::vector<uint8_t>{1});
+         }
+         return gif.Trailer();
+       }(),
+       100 * (sizeof(TGIFSubImage) + 3 * 256 + sizeof(TGIFGraphicControlExtension))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TGIFImage measure;
+    auto stream = c.gif.Stream();
+    ASSERT_EQ(TryLoad(measure, stream), "");
+    EXPECT_EQ(measure.ModelBudget(), kModelBudget);
+    const uint64_t held = measure.ModelBytesInUse();
+    EXPECT_GE(held, c.atLeast);
+    {
+      TGIFImage image;
+      image.SetModelBudget(held);
+      auto again = c.gif.Stream();
+      ASSERT_EQ(TryLoad(image, again), "");
+      EXPECT_EQ(image.FrameList().ItemCount(), measure.FrameList().ItemCount());
+      EXPECT_EQ(image.ModelBytesInUse(), held);
+      image.ResetContent();  // everything charged is given back
+      EXPECT_EQ(image.ModelBytesInUse(), 0u);
+    }
+    {
+      TGIFImage image;
+      image.SetModelBudget(held - 1);
+      auto again = c.gif.Stream();
+      EXPECT_THROW(image.LoadFromStream(again), EOutOfMemory);
+      EXPECT_EQ(again.Position(), 0);
+      EXPECT_LT(image.FrameList().ItemCount(), measure.FrameList().ItemCount());
+      image.ResetContent();
+      EXPECT_EQ(image.ModelBytesInUse(), 0u);
+    }
+  }
+}
+
 TEST(GifFrames, AllocatedPixelsAreZeroAndReplaceTheOldBuffer) {
   TGIFImage image;
   auto stream = GifBuilder().Screen(4, 4).Image(3, 2, {1, 1, 1, 1, 1, 1}).Trailer().Stream();

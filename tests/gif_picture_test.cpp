@@ -41,7 +41,6 @@ class ProbeList final : public TGIFList {
  public:
   ProbeList() : TGIFList(nullptr) {}
   const char* ClassName() const override { return "ProbeList"; }
-  void LoadFromStream(TStream&, TObject&) override {}
 };
 
 TEST(GifList, ItemsAreOutOfTheListBeforeTheyAreFreedFirstToLast) {
@@ -121,7 +120,7 @@ TEST(GifPicture, LoadSendsStartFramesAndEndNotifications) {
   EXPECT_EQ(p[0].Stage, TProgressStage::Starting);
   EXPECT_EQ(p[0].PercentDone, 0);
   EXPECT_FALSE(p[0].RedrawNow);
-  for (int i : {1, 2}) {
+  for (size_t i : {size_t{1}, size_t{2}}) {
     EXPECT_EQ(p[i].Sender, "TGIFImageList");
     EXPECT_EQ(p[i].Stage, TProgressStage::Running);
     EXPECT_FALSE(p[i].RedrawNow);

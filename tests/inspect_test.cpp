@@ -70,8 +70,9 @@ TEST_F(Inspect, AnimatedGifShowsTheWholeModelInOrder) {
 
   EXPECT_EQ(Keys(json),
             (std::vector<std::string>{"file", "format", "class", "loaded", "error", "width",
-                                      "height", "warnings", "progress", "gif"}));
+                                      "height", "warnings", "progress", "gif", "jpeg"}));
   EXPECT_EQ(json["file"], "anim.GIF");
+  EXPECT_TRUE(json["jpeg"].is_null());
   EXPECT_EQ(json["format"], "gif");
   EXPECT_EQ(json["class"], "TGIFImage");
   EXPECT_EQ(json["loaded"], true);
@@ -326,13 +327,67 @@ TEST_F(Inspect, FileNamesThatAreNotUtf8StayValidJson) {
   EXPECT_EQ(json["width"], 3);
 }
 
+TEST_F(Inspect, JpegShowsTheStoredSizeAndTheOrientation) {
+  // Orientation 6 (a quarter turn) in a little-endian EXIF block: the sides swap.
+  std::vector<uint8_t> exif = {'E',  'x',  'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+                               0x12, 0x01, 3,   0,   1, 0, 0,   0,   6,  0, 0, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> turned = test::MakeJpeg(40, 30, false);
+  std::vector<uint8_t> segment = {0xFF, 0xE1, 0, static_cast<uint8_t>(exif.size() + 2)};
+  segment.insert(segment.end(), exif.begin(), exif.end());
+  turned.insert(turned.begin() + 2, segment.begin(), segment.end());
+  Json json = Run("turned.jpg", turned, 0);
+  EXPECT_EQ(json["width"], 30);
+  EXPECT_EQ(json["height"], 40);
+  EXPECT_EQ(json["jpeg"], (Json{{"frame_width", 40}, {"frame_height", 30}, {"orientation", 6}}));
+
+  json = Run("plain.jpg", test::MakeJpeg(40, 30, false), 0);
+  EXPECT_EQ(json["width"], 40);
+  EXPECT_EQ(json["jpeg"],
+            (Json{{"frame_width", 40}, {"frame_height", 30}, {"orientation", nullptr}}));
+  // A file that could not be read has no frame header to show.
+  json = Run("missing.jpg", {}, 1);
+  EXPECT_TRUE(json["jpeg"].is_null());
+}
+
+TEST_F(Inspect, SeveralFilesGiveOneCompactObjectPerLineInOrder) {
+  test::WriteBytes(dir / "a.bmp", test::MakeBmp(5, 6));
+  test::WriteBytes(dir / "b.gif", AnimatedGif());
+  test::WriteBytes(dir / "c.jpg", {0xFF, 0xD8, 0x00});
+  const std::vector<std::string> files = {"b.gif", "a.bmp", "c.jpg", "b.gif", "nix.png"};
+  ProgramResult r = test::RunProgram(kProgram, files, dir.Path());
+  EXPECT_EQ(r.ExitCode, 1);  // c.jpg and nix.png did not load
+  EXPECT_EQ(r.Stderr, "");
+  std::vector<Json> lines;
+  size_t start = 0;
+  for (size_t end; (end = r.Stdout.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(Json::parse(r.Stdout.substr(start, end - start)));
+  }
+  EXPECT_EQ(start, r.Stdout.size());  // the last line ends too
+  ASSERT_EQ(lines.size(), files.size()) << r.Stdout;
+  for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(lines[i]["file"], files[i]) << i;
+  EXPECT_EQ(lines[1]["width"], 5);
+  EXPECT_EQ(lines[2]["error"]["class"], "EJPEG");
+  EXPECT_EQ(lines[4]["error"]["class"], "EInvalidGraphic");
+  // Each file loads as in a run of its own: the second GIF gives the first one's object whole.
+  const Json one = Run("b.gif", {}, 0);
+  EXPECT_EQ(lines[0], one);
+  EXPECT_EQ(lines[3], one);
+
+  // All loaded: exit 0; --pixels applies to every file.
+  r = test::RunProgram(kProgram, {"a.bmp", "--pixels", "b.gif"}, dir.Path());
+  EXPECT_EQ(r.ExitCode, 0);
+  const size_t newline = r.Stdout.find('\n');
+  ASSERT_NE(newline, std::string::npos);
+  EXPECT_EQ(Json::parse(r.Stdout.substr(newline + 1))["gif"]["frames"][0]["pixels"], "AAECAwAB");
+}
+
 TEST_F(Inspect, UsageErrorsPrintNothingButTheUsageLine) {
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{}, {"--pixels"}, {"a.gif", "b.gif"}, {"--frames", "a.gif"}}) {
+       {std::vector<std::string>{}, {"--pixels"}, {"a.gif", ""}, {"--frames", "a.gif"}}) {
     const ProgramResult r = test::RunProgram(kProgram, arguments, dir.Path());
     EXPECT_EQ(r.ExitCode, 2);
     EXPECT_EQ(r.Stdout, "");
-    EXPECT_EQ(r.Stderr, "usage: quorvel-inspect [--pixels] FILE\n");
+    EXPECT_EQ(r.Stderr, "usage: quorvel-inspect [--pixels] FILE...\n");
   }
 }
 

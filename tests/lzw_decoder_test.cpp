@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gif/lzw.h"
@@ -60,12 +63,19 @@ constexpr uint8_t V = 7;  // the pre-fill value
 std::vector<NamedCase> NamedCases() {
   const int C2 = 4, E2 = 5;  // clear and end codes at code size 2
   return {
+      // Every pixel is written over the pre-fill, and nothing after the terminator is read.
       {"worked example 3 x 1",
-       {{0x02, 0x02, 0x8C, 0x56, 0x00, 0x3B}, 3, 1},
+       {{0x02, 0x02, 0x8C, 0x56, 0x00, 0x3B}, 3, 1, false, V},
        {{1, 2, 3}, 5, {}, ""}},
       {"worked example 2 x 2",
-       {{0x02, 0x02, 0x84, 0x51, 0x00, 0x3B}, 2, 2},
+       {{0x02, 0x02, 0x84, 0x51, 0x00, 0x3B}, 2, 2, false, V},
        {{0, 0, 0, 0}, 5, {}, ""}},
+      // The terminator arrives while the third code is due: the code is taken from the two
+      // carried bytes and the stale byte after them, whose low bit (1, from the first code)
+      // makes it 6 rather than 2. The final request then finds no bit left.
+      {"terminator inside a code: stale bits complete it",
+       {{0x02, 0x01, 0x91, 0x00, 0x3B}, 4, 1, false, V},
+       {{1, 2, 1, 2}, 4, {kUnderrun}, ""}},
       // Data that ends after the first pixel, where a length byte is due: no warning.
       {"pre-fill kept after a cut-short stream",
        {Data(2, {C2, 3}, {}, false), 3, 2, false, V},
@@ -202,11 +212,12 @@ TEST_P(LzwDecoderTest, EncodedImagesRoundTrip) {
   const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
   for (int codeSize = 0; codeSize <= 11; ++codeSize) {
     for (int variant = 0; variant < 4; ++variant) {
-      const uint32_t width = 37 + variant * 50, height = 29 + variant * 20;
-      const int values = std::min(256, 1 << codeSize);
+      const auto width = static_cast<uint32_t>(37 + variant * 50);
+      const auto height = static_cast<uint32_t>(29 + variant * 20);
+      const uint32_t values = std::min(256u, 1u << codeSize);
       std::vector<uint8_t> image(size_t{width} * height);
       for (size_t i = 0; i < image.size(); ++i) {
-        const uint32_t x = i % width, y = static_cast<uint32_t>(i / width);
+        const auto x = static_cast<uint32_t>(i % width), y = static_cast<uint32_t>(i / width);
         image[i] = static_cast<uint8_t>((variant % 2 ? (x / 7 + y / 5) : next()) % values);
       }
       LzwEncodeOptions options;
@@ -234,10 +245,76 @@ TEST_P(LzwDecoderTest, EncodedImagesRoundTrip) {
   }
 }
 
+// The sub-block refill is the same in both decoders, so the differential test cannot see a fault
+// in it; these pin it down on their own.
+
+// Sub-blocks of one byte: every code of up to 8 bits is complete after the one fill it causes,
+// from the two carried bytes and the new one.
+TEST_P(LzwDecoderTest, OneByteSubBlocks) {
+  for (int codeSize = 1; codeSize <= 7; ++codeSize) {
+    std::vector<uint8_t> image(90);
+    for (size_t i = 0; i < image.size(); ++i) {
+      image[i] = static_cast<uint8_t>((i * 7 + i / 5) % (1u << codeSize));
+    }
+    std::vector<uint8_t> data{static_cast<uint8_t>(codeSize)};
+    const auto codes = EncodeLzwCodes(codeSize, image);
+    const auto blocks = PackSubBlocks(codes, [](int) { return 1; });
+    data.insert(data.end(), blocks.begin(), blocks.end());
+    data.push_back(0x3B);
+    const LzwRun run = Run({data, 90, 1, false, V});
+    EXPECT_EQ(run.pixels, image) << "code size " << codeSize;
+    EXPECT_EQ(run.position, static_cast<int64_t>(data.size()) - 1) << "code size " << codeSize;
+    EXPECT_TRUE(run.warnings.empty()) << "code size " << codeSize;
+  }
+}
+
+// Literal codes at every width from 3 to 12 bits (code size 2), shifted by 0 to 15 leading clear
+// codes of 3 bits, cut into sub-blocks of 2, 3 and 5 bytes: every code comes back whole. With
+// 2-byte sub-blocks a fill comes due (the code reaching the last bit of the buffer or beyond) at
+// every bit offset a code of its width can start at when it does: 8 - width to 7, all of them
+// from 8 bits up.
+TEST_P(LzwDecoderTest, RefillAtEveryBitOffset) {
+  constexpr int kCodes = 5000;
+  for (const int blockLength : {2, 3, 5}) {
+    std::set<std::pair<int, int>> due;  // (width, bit offset in its byte) of codes causing a fill
+    const uint64_t blockBits = 8 * static_cast<uint64_t>(blockLength);
+    for (int shift = 0; shift < 16; ++shift) {
+      LzwCodeWriter writer(2);
+      for (int k = 0; k <= shift; ++k) writer.Put(writer.ClearCode());
+      std::vector<uint8_t> values;
+      for (int k = 0; k < kCodes; ++k) {
+        const uint64_t start = writer.BitCount();
+        const auto end = start + static_cast<uint64_t>(writer.Width());
+        // The buffer holds the data up to the end of the current sub-block.
+        if (end / blockBits != start / blockBits || end % blockBits == 0) {
+          due.insert({writer.Width(), static_cast<int>(start % 8)});
+        }
+        values.push_back(static_cast<uint8_t>((k * 3 + k / 7) % 4));
+        writer.Put(values.back());
+      }
+      writer.Put(writer.EndCode());
+      std::vector<uint8_t> data{2};
+      const auto blocks = PackSubBlocks(writer.Bytes(), [&](int) { return blockLength; });
+      data.insert(data.end(), blocks.begin(), blocks.end());
+      const LzwRun run = Run({data, kCodes, 1, false, V});
+      EXPECT_EQ(run.pixels, values) << "shift " << shift << ", blocks of " << blockLength;
+      EXPECT_EQ(run.position, static_cast<int64_t>(data.size()));
+      EXPECT_TRUE(run.warnings.empty());
+    }
+    if (blockLength != 2) continue;
+    for (int width = 5; width <= 12; ++width) {
+      for (int offset = std::max(0, 8 - width); offset < 8; ++offset) {
+        EXPECT_TRUE(due.count({width, offset})) << "no fill at width " << width << " offset "
+                                                << offset << ", blocks of " << blockLength;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothDecoders, LzwDecoderTest,
                          ::testing::Values(Decoders{"Production", DecodeLzw},
                                            Decoders{"Oracle", DecodeLzwOracle}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // One-byte sub-blocks under 12-bit codes: every fill falls 4 bits further behind the data, so
 // the bit position leaves the 258-byte buffer. Both decoders read 0 there and agree.

@@ -1,12 +1,7 @@
 // The marker promise under hostile input and failing files: every run of the built program ends,
 // with the failure lines or the size line, and with the marker (or, when a write fails, with the
 // error text and exit code 1). Outcomes only; no timings are checked.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,124 +10,44 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "picture/budgets.h"
 #include "support/files.h"
 #include "support/gif_builder.h"
+#include "support/hostile_gifs.h"
 #include "support/lzw_encoder.h"
+#include "support/run_program.h"
+#include "support/sanitizers.h"
 
-extern char** environ;
+namespace qv::test {
+void PrintTo(const HostileGif& gif, std::ostream* os) {
+  *os << gif.name;
+}
+}  // namespace qv::test
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+using test::ErrorOutput;
 using test::GifBuilder;
+using test::ProgramResult;
 
 const char kMarker[] = "dummy.~qv";
 const char kFailureLine[] = "Es ist ein FEHLER aufgetreten!";
 
-fs::path Program() {
-  return fs::path(QUORVEL_BINARY_DIR) / "quorvel";
-}
-
-struct RunResult {
-  bool exited = false;  // ended by itself, not by a signal or by the safety limit
-  int exitCode = -1;
-  int signal = 0;
-  std::string stderrText;
-  long peakKiB = 0;  // peak resident memory of the run
-};
-
-enum class ErrorOutput { File, Pipe, ClosedPipe };
-
-// Runs the program in dir with the given arguments, as a caller with the default signal
-// dispositions would. Standard error goes to a file, to a pipe (which no file size limit touches),
-// or to a pipe whose reading end the caller has already closed. The safety limit only keeps a
-// hanging program from stalling the suite; a run that reaches it fails the test as a hang.
-RunResult RunProgram(const fs::path& dir, const std::vector<std::string>& args,
-                     int limitSeconds = 120, ErrorOutput errorOutput = ErrorOutput::File,
-                     const std::vector<std::string>& launcher = {}) {
-  RunResult result;
-  const fs::path errPath = dir / "stderr.out";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  int pipeEnds[2] = {-1, -1};
-  if (errorOutput != ErrorOutput::File) {
-    if (pipe(pipeEnds) != 0) ADD_FAILURE() << "no pipe";
-    if (errorOutput == ErrorOutput::ClosedPipe) {
-      close(pipeEnds[0]);
-      pipeEnds[0] = -1;
-    } else {
-      posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    }
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-  }
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  std::vector<std::string> argv0 = launcher;
-  argv0.push_back(Program().string());
-  argv0.insert(argv0.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv0) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (pipeEnds[1] >= 0) close(pipeEnds[1]);
-  if (rc != 0) {
-    ADD_FAILURE() << "cannot start " << argv[0];
-    return result;
-  }
-  int status = 0;
-  rusage usage{};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
-  for (;;) {
-    const pid_t done = wait4(pid, &status, WNOHANG, &usage);
-    if (done == pid) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      wait4(pid, &status, 0, &usage);
-      ADD_FAILURE() << "the run did not end (hang)";
-      if (pipeEnds[0] >= 0) close(pipeEnds[0]);
-      return result;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  result.peakKiB = usage.ru_maxrss;
-  if (WIFEXITED(status)) {
-    result.exited = true;
-    result.exitCode = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result.signal = WTERMSIG(status);
-  }
-  if (errorOutput == ErrorOutput::File) {
-    std::ifstream err(errPath, std::ios::binary);
-    result.stderrText.assign(std::istreambuf_iterator<char>(err), {});
-  } else if (pipeEnds[0] >= 0) {
-    // The little the program says fits in the pipe, so it could finish before this read.
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(pipeEnds[0], chunk, sizeof chunk)) > 0) result.stderrText.append(chunk, n);
-    close(pipeEnds[0]);
-  }
-  return result;
+// Runs the built program in dir; a run that reaches the safety limit fails the test as a hang.
+ProgramResult RunProgram(const fs::path& dir, const std::vector<std::string>& args,
+                         int limitSeconds = 120, ErrorOutput errorOutput = ErrorOutput::File,
+                         const std::vector<std::string>& launcher = {}) {
+  const ProgramResult r = test::RunProgram(test::BuiltProgram("quorvel"), args, dir.string(),
+                                           {limitSeconds, errorOutput, launcher});
+  if (r.TimedOut) ADD_FAILURE() << "the run did not end (hang)";
+  return r;
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -143,9 +58,9 @@ void WriteFile(const fs::path& path, const Bytes& bytes) {
 }
 
 // What a normal end looks like: exit code 0 and the marker holding one empty line.
-void ExpectNormalEnd(const RunResult& r, const fs::path& dir) {
-  EXPECT_TRUE(r.exited) << "ended by signal " << r.signal;
-  EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+void ExpectNormalEnd(const ProgramResult& r, const fs::path& dir) {
+  EXPECT_EQ(r.Signal, 0) << "ended by signal " << r.Signal;
+  EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
   EXPECT_EQ(ReadFile(dir / kMarker), "\r\n");
 }
 
@@ -191,19 +106,6 @@ void AppendLiteralImageData(GifBuilder& b, unsigned pixels) {
   b.U8(8).DataAsSubBlocks(w.Bytes());
 }
 
-// Image data that expands as far as LZW allows: 0, then codes that each name the entry being
-// defined (every string one value longer than the last) until the table is full, then `repeats`
-// codes of the longest string (4095 values each) at 12 bits.
-void AppendExplodingImageData(GifBuilder& b, unsigned repeats) {
-  LzwCodeWriter w(2);
-  w.Put(w.ClearCode());
-  w.Put(0);
-  while (w.NextFree() < 4096) w.Put(w.NextFree());
-  for (unsigned i = 0; i < repeats; ++i) w.Put(4095);
-  w.Put(w.EndCode());
-  b.U8(2).DataAsSubBlocks(w.Bytes());
-}
-
 // A logical screen of the given size with a two-entry global colour table.
 GifBuilder Screen(uint16_t width, uint16_t height) {
   GifBuilder b;
@@ -212,90 +114,69 @@ GifBuilder Screen(uint16_t width, uint16_t height) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Hostile GIFs: every run ends with the marker, promptly bounded in memory.
+// Hostile GIFs (tests/support/hostile_gifs): every run ends with the marker, in memory bounded by
+// the pixels the budget lets the frames hold.
 
-struct HostileGif {
-  const char* name;
-  Bytes (*build)();
-  const char* firstLines;  // the size line, or the failure lines when the pixel budget runs out
-};
-void PrintTo(const HostileGif& g, std::ostream* os) {
-  *os << g.name;
+// What a run needs beside the pixels: the program, its libraries and the object model of up to a
+// few thousand frames.
+constexpr uint64_t kRunSlack = uint64_t{64} << 20;
+
+// What AddressSanitizer adds: one shadow byte per eight bytes in use, and the quarantine that
+// keeps freed blocks (256 MiB by default).
+uint64_t MemoryBound(uint64_t pixels, uint64_t fileSize) {
+  uint64_t bound = pixels + fileSize + kRunSlack;
+  if (test::kAddressSanitizer) bound += pixels / 8 + (uint64_t{256} << 20);
+  return bound;
 }
 
-Bytes HugeFrames(bool transparent) {
-  GifBuilder b = Screen(65535, 65535);
-  for (int i = 0; i < 8; ++i) {
-    if (transparent) b.GraphicControl(0x01, 0, 1);
-    b.ImageDescriptor(0, 0, 65535, 65535);
-    AppendEmptyImageData(b);
+std::vector<test::HostileGif> TestedHostileGifs() {
+  std::vector<test::HostileGif> gifs;
+  for (const test::HostileGif& gif : test::HostileGifs()) {
+    if (gif.use == test::HostileUse::Test) gifs.push_back(gif);
   }
-  return b.Trailer().Bytes();
+  return gifs;
 }
 
-// Frames of width or height 0 take the logical screen size, here the largest there is.
-Bytes ZeroSizeFramesOnHugeScreen() {
-  GifBuilder b = Screen(65535, 65535);
-  for (int i = 0; i < 8; ++i) {
-    b.GraphicControl(0x01, 0, 1).ImageDescriptor(0, 0, 0, 7);
-    AppendEmptyImageData(b);
-  }
-  return b.Trailer().Bytes();
-}
-
-// A frame of a gigabyte, filled almost whole by 380 KB of data (its end code comes just before the
-// last pixels).
-Bytes ExplodingData() {
-  GifBuilder b = Screen(32768, 32768);
-  b.ImageDescriptor(0, 0, 32768, 32768);
-  AppendExplodingImageData(b, 250000);
-  return b.Trailer().Bytes();
-}
-
-Bytes ThousandsOfFrames() {
-  GifBuilder b = Screen(300, 300);
-  for (int i = 0; i < 5000; ++i) {
-    b.GraphicControl(0x01, 0, 1).ImageDescriptor(0, 0, 300, 300);
-    AppendEmptyImageData(b);
-  }
-  return b.Trailer().Bytes();
-}
-
-Bytes ThousandsOfBigFrames() {
-  GifBuilder b = Screen(8000, 8000);
-  for (int i = 0; i < 3000; ++i) {
-    b.GraphicControl(0x01, 0, 1).ImageDescriptor(0, 0, 8000, 8000);
-    AppendExplodingImageData(b, 0);
-  }
-  return b.Trailer().Bytes();
-}
-
-class HostileGifRun : public ::testing::TestWithParam<HostileGif> {};
+class HostileGifRun : public ::testing::TestWithParam<test::HostileGif> {};
 
 TEST_P(HostileGifRun, EndsWithAnOutcomeAndTheMarkerInBoundedMemory) {
+  const test::HostileGif& gif = GetParam();
   const test::TempDir tmp;
   const fs::path dir = tmp.Path();
-  WriteFile(dir / "bad.gif", GetParam().build());
-  const RunResult r = RunProgram(dir, {"bad.gif", (dir / "out.txt").string()});
+  const Bytes bytes = gif.build();
+  WriteFile(dir / "bad.gif", bytes);
+  const ProgramResult r = RunProgram(dir, {"bad.gif", (dir / "out.txt").string()});
   ExpectNormalEnd(r, dir);
   const std::string head = FirstLines(dir / "out.txt", 2);
   const std::string expected =
-      GetParam().firstLines[0] == '\0' ? FailureLines() : std::string(GetParam().firstLines) + "|";
+      gif.firstLine[0] == '\0' ? FailureLines() : std::string(gif.firstLine) + "|";
   EXPECT_EQ(head.substr(0, expected.size()), expected);
-  // Well under the machine's 24 GiB (the pixel budget of one picture is 2 GiB).
-  EXPECT_LT(r.peakKiB, 6L * 1024 * 1024) << "peak " << r.peakKiB << " KiB";
+  const uint64_t pixels = test::PixelBytesWithinBudget(gif, kPixelBudget);
+  const uint64_t boundKiB = MemoryBound(pixels, bytes.size()) >> 10;
+  EXPECT_LT(static_cast<uint64_t>(r.PeakKiB), boundKiB)
+      << "peak " << r.PeakKiB << " KiB, pixels within the budget " << (pixels >> 10) << " KiB";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Robustness, HostileGifRun,
-    ::testing::Values(
-        HostileGif{"HugeFramesZeroFill", [] { return HugeFrames(false); }, ""},
-        HostileGif{"HugeFramesTransparentFill", [] { return HugeFrames(true); }, ""},
-        HostileGif{"ZeroSizeFramesOnHugeScreen", ZeroSizeFramesOnHugeScreen, ""},
-        HostileGif{"ExplodingLzwData", ExplodingData, " width=\"32768\" height=\"32768\""},
-        HostileGif{"ThousandsOfFrames", ThousandsOfFrames, " width=\"300\" height=\"300\""},
-        HostileGif{"ThousandsOfBigFrames", ThousandsOfBigFrames, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Robustness, HostileGifRun, ::testing::ValuesIn(TestedHostileGifs()),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// The fuzz regression cases are the generator's output (write_hostile_gifs regressions
+// fuzz/regressions writes them anew).
+TEST(RobustnessHostileGifs, FuzzRegressionCasesAreTheGeneratorsOutput) {
+  const fs::path regressions = fs::path(QUORVEL_SOURCE_DIR) / "fuzz" / "regressions";
+  int checked = 0;
+  for (const test::HostileGif& gif : test::HostileGifs()) {
+    if (!gif.regression) continue;
+    SCOPED_TRACE(gif.name);
+    const Bytes bytes = gif.build();
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(ReadFile(regressions / "fuzz_gif" / gif.name), text);
+    EXPECT_EQ(ReadFile(regressions / "fuzz_picture" / (std::string("gif_") + gif.name)),
+              std::string(1, '\0') + text);
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Picture paths that are no ordinary readable file (folders, FIFOs and /dev/null are covered with
@@ -325,7 +206,7 @@ TEST(RobustnessPicturePath, OddFilesGiveTheFailureLinesAndTheMarker) {
     const test::TempDir tmp;
     const fs::path dir = tmp.Path();
     c.prepare(dir);
-    const RunResult r = RunProgram(dir, {c.picture, (dir / "out.txt").string()}, 60);
+    const ProgramResult r = RunProgram(dir, {c.picture, (dir / "out.txt").string()}, 60);
     ExpectNormalEnd(r, dir);
     EXPECT_EQ(FirstLines(dir / "out.txt", 2), FailureLines());
   }
@@ -339,10 +220,10 @@ TEST(RobustnessPicturePath, HugeJpegFileGivesTheFailureLinesInBoundedMemory) {
   const fs::path picture = dir / "huge.jpg";
   WriteFile(picture, {0xFF, 0xD8, 0xFF});
   ASSERT_EQ(truncate(picture.c_str(), off_t{3} << 30), 0);
-  const RunResult r = RunProgram(dir, {"huge.jpg", (dir / "out.txt").string()});
+  const ProgramResult r = RunProgram(dir, {"huge.jpg", (dir / "out.txt").string()});
   ExpectNormalEnd(r, dir);
   EXPECT_EQ(FirstLines(dir / "out.txt", 2), FailureLines());
-  EXPECT_LT(r.peakKiB, 512L * 1024) << "peak " << r.peakKiB << " KiB";
+  EXPECT_LT(r.PeakKiB, 512L * 1024) << "peak " << r.PeakKiB << " KiB";
 }
 
 TEST(RobustnessPicturePath, UnreadableFileGivesTheFailureLines) {
@@ -351,7 +232,7 @@ TEST(RobustnessPicturePath, UnreadableFileGivesTheFailureLines) {
   const fs::path dir = tmp.Path();
   WriteFile(dir / "locked.gif", SmallGif());
   fs::permissions(dir / "locked.gif", fs::perms::none);
-  const RunResult r = RunProgram(dir, {"locked.gif", (dir / "out.txt").string()});
+  const ProgramResult r = RunProgram(dir, {"locked.gif", (dir / "out.txt").string()});
   ExpectNormalEnd(r, dir);
   EXPECT_EQ(FirstLines(dir / "out.txt", 2), FailureLines());
 }
@@ -376,11 +257,12 @@ TEST(RobustnessPicturePath, FileChangingSizeWhileReadStillEndsWithTheMarker) {
     std::thread changer([&] {
       // Truncate and regrow the file over and over while the run reads it.
       for (int i = 0; !stop; ++i) {
-        truncate(picture.c_str(), static_cast<off_t>((i % 2 == 0) ? 100 + round * 50 : big.size()));
+        truncate(picture.c_str(), (i % 2 == 0) ? static_cast<off_t>(100 + round * 50)
+                                               : static_cast<off_t>(big.size()));
         std::this_thread::sleep_for(std::chrono::microseconds(200 + 300 * round));
       }
     });
-    const RunResult r = RunProgram(dir, {"moving.gif", (dir / "out.txt").string()});
+    const ProgramResult r = RunProgram(dir, {"moving.gif", (dir / "out.txt").string()});
     stop = true;
     changer.join();
     ExpectNormalEnd(r, dir);
@@ -399,21 +281,22 @@ TEST(RobustnessStandardError, ClosedPipeDoesNotStopTheMarker) {
   for (const char* picture : {"missing.gif", "pic.gif"}) {
     SCOPED_TRACE(picture);
     WriteFile(dir / "pic.gif", SmallGif());
-    const RunResult r =
+    const ProgramResult r =
         RunProgram(dir, {picture, (dir / "out.txt").string()}, 60, ErrorOutput::ClosedPipe);
     ExpectNormalEnd(r, dir);
     fs::remove(dir / kMarker);
   }
   // The error box cannot be shown either; the exit code still tells.
-  const RunResult r =
+  const ProgramResult r =
       RunProgram(dir, {"pic.gif", (dir / "no/such/out.txt").string()}, 60, ErrorOutput::ClosedPipe);
-  EXPECT_TRUE(r.exited) << "ended by signal " << r.signal;
-  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.Signal, 0) << "ended by signal " << r.Signal;
+  EXPECT_EQ(r.ExitCode, 1);
 }
 
 // ---------------------------------------------------------------------------------------------
-// Report and marker writes that fail (a missing folder and a folder as report path are covered with
-// the driver's own end-to-end cases): the error text, exit code 1, and no half-written marker.
+// Marker writes that fail after the report was written (a report in a missing folder, on a folder
+// or on a full disk is covered with the driver's own run and end-to-end cases): the error text,
+// exit code 1, and no half-written marker.
 
 TEST(RobustnessWrites, FailedWritesEndWithTheErrorTextAndExitCode1) {
   struct Case {
@@ -421,18 +304,12 @@ TEST(RobustnessWrites, FailedWritesEndWithTheErrorTextAndExitCode1) {
     const char* report;
     void (*prepare)(const fs::path& dir);
     const char* message;
-    bool markerWritten;  // the report fails but the marker beside it still gets written
   };
   const Case cases[] = {
-      {"full disk", "full.txt",
-       [](const fs::path& d) { fs::create_symlink("/dev/full", d / "full.txt"); }, "E/A-Fehler 112",
-       true},
       {"marker on a full disk", "out.txt",
-       [](const fs::path& d) { fs::create_symlink("/dev/full", d / kMarker); }, "E/A-Fehler 112",
-       false},
+       [](const fs::path& d) { fs::create_symlink("/dev/full", d / kMarker); }, "E/A-Fehler 112"},
       {"marker name taken by a folder", "out.txt",
-       [](const fs::path& d) { fs::create_directory(d / kMarker); }, "Dateizugriff verweigert",
-       false},
+       [](const fs::path& d) { fs::create_directory(d / kMarker); }, "Dateizugriff verweigert"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -440,18 +317,13 @@ TEST(RobustnessWrites, FailedWritesEndWithTheErrorTextAndExitCode1) {
     const fs::path dir = tmp.Path();
     WriteFile(dir / "pic.gif", SmallGif());
     if (c.prepare) c.prepare(dir);
-    const RunResult r = RunProgram(dir, {"pic.gif", (dir / c.report).string()});
-    EXPECT_TRUE(r.exited) << "ended by signal " << r.signal;
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.stderrText.find("Anwendungsfehler"), std::string::npos) << r.stderrText;
-    EXPECT_NE(r.stderrText.find(c.message), std::string::npos) << r.stderrText;
-    const fs::path reportDir = (dir / c.report).parent_path();
-    const fs::path marker = reportDir / kMarker;
-    if (c.markerWritten) {
-      EXPECT_EQ(ReadFile(marker), "\r\n");
-    } else if (fs::is_regular_file(marker)) {
-      ADD_FAILURE() << "a marker was left: " << marker;
-    }
+    const ProgramResult r = RunProgram(dir, {"pic.gif", (dir / c.report).string()});
+    EXPECT_EQ(r.Signal, 0) << "ended by signal " << r.Signal;
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Stderr.find("Anwendungsfehler"), std::string::npos) << r.Stderr;
+    EXPECT_NE(r.Stderr.find(c.message), std::string::npos) << r.Stderr;
+    const fs::path marker = dir / kMarker;
+    if (fs::is_regular_file(marker)) ADD_FAILURE() << "a marker was left: " << marker;
   }
 }
 
@@ -462,13 +334,13 @@ TEST(RobustnessWrites, FileSizeLimitEndsWithTheErrorText) {
   const test::TempDir tmp;
   const fs::path dir = tmp.Path();
   WriteFile(dir / "pic.gif", SmallGif());
-  const RunResult r =
+  const ProgramResult r =
       RunProgram(dir, {"pic.gif", (dir / "out.txt").string()}, 60, ErrorOutput::Pipe,
                  {"/bin/sh", "-c", "ulimit -f 0; exec \"$0\" \"$@\""});
-  EXPECT_TRUE(r.exited) << "ended by signal " << r.signal;
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.stderrText.find("Anwendungsfehler"), std::string::npos) << r.stderrText;
-  EXPECT_NE(r.stderrText.find("E/A-Fehler 27"), std::string::npos) << r.stderrText;
+  EXPECT_EQ(r.Signal, 0) << "ended by signal " << r.Signal;
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Stderr.find("Anwendungsfehler"), std::string::npos) << r.Stderr;
+  EXPECT_NE(r.Stderr.find("E/A-Fehler 27"), std::string::npos) << r.Stderr;
   // The marker file could be created but not written: an empty one would tell the caller that
   // the run is complete.
   EXPECT_FALSE(fs::exists(dir / kMarker));
@@ -481,10 +353,10 @@ TEST(RobustnessWrites, ReadOnlyFolderEndsWithTheErrorText) {
   WriteFile(dir / "pic.gif", SmallGif());
   fs::create_directory(dir / "ro");
   fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-  const RunResult r = RunProgram(dir, {"pic.gif", (dir / "ro/out.txt").string()});
-  EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.stderrText.find("Dateizugriff verweigert"), std::string::npos) << r.stderrText;
+  const ProgramResult r = RunProgram(dir, {"pic.gif", (dir / "ro/out.txt").string()});
+  EXPECT_EQ(r.Signal, 0) << "ended by signal " << r.Signal;
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Stderr.find("Dateizugriff verweigert"), std::string::npos) << r.Stderr;
   EXPECT_FALSE(fs::exists(dir / "ro" / kMarker));
 }
 

@@ -89,8 +89,9 @@ TEST_F(Run, FailureLinesForEveryPictureWithoutASize) {
   test::WriteText(dir / "text.jpg", "kein Bild\n");
   test::WriteBytes(dir / "zero.bmp", test::MakeBmp(0, 5));
   test::WriteBytes(dir / "cursor.ico", {0, 0, 2, 0, 1, 0});
-  for (const char* name : {"empty.jpg", "text.jpg", "zero.bmp", "cursor.ico", "missing.bmp",
-                           "pic.png", "noext", "dir.bmp/x"}) {
+  test::WriteBytes(dir / "huge.bmp", test::MakeBmp(3000000, 2000000));  // beyond any reader
+  for (const char* name : {"empty.jpg", "text.jpg", "zero.bmp", "cursor.ico", "huge.bmp",
+                           "missing.bmp", "pic.png", "noext", "dir.bmp/x"}) {
     const std::string picture = dir / name;
     const RunOutcome r = RunWith({picture, dir / "r.txt"});
     EXPECT_EQ(r.ExitCode, 0) << name;
@@ -215,14 +216,6 @@ TEST_F(Run, ErrorsWhileTheHolderHandlesTheChange) {
   EXPECT_EQ(test::ReadText(dir / "r2.txt").substr(0, 25), " width=\"10\" height=\"20\"\r\n");
   UnregisterGraphicClass(resources);
   UnregisterGraphicClass(invalid);
-}
-
-TEST_F(Run, AReadOnlyPlaceIsRefused) {
-  if (test::RunningAsRoot()) GTEST_SKIP() << "root writes everywhere";
-  ASSERT_EQ(mkdir((dir / "ro").c_str(), 0500), 0);
-  const RunOutcome r = RunWith({dir / "a.png", dir / "ro/r.txt"});
-  EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_NE(r.BoxText.find("\nDateizugriff verweigert."), std::string::npos) << r.BoxText;
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cerrno>
-
-#include "picture/errors.h"
+#include "platform/errors.h"
 #include "platform/text_file.h"
 #include "support/files.h"
+#include "support/sanitizers.h"
 
 namespace qv {
 namespace {
@@ -53,6 +54,7 @@ TEST(TextFileWriter, FailuresRaiseTheTablesCodes) {
   ASSERT_EQ(mkdir((dir / "folder").c_str(), 0700), 0);
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
   test::WriteText(dir / "file", "");
+  ASSERT_EQ(symlink("loop", (dir / "loop").c_str()), 0);
   const struct {
     std::string path;
     int code;
@@ -61,6 +63,7 @@ TEST(TextFileWriter, FailuresRaiseTheTablesCodes) {
       {dir / "missing/r.txt", 3, "Ungültiger Dateiname"},
       {dir / "file/r.txt", 3, "Ungültiger Dateiname"},
       {dir / std::string(300, 'n'), 3, "Ungültiger Dateiname"},
+      {dir / "loop", 3, "Ungültiger Dateiname"},  // a link that points at itself
       {dir / "folder", 5, "Dateizugriff verweigert"},
       {dir / "fifo", 6, "E/A-Fehler 6"},     // no reader: refused at once instead of waiting
       {"/dev/full", 112, "E/A-Fehler 112"},  // the failed flush at close counts
@@ -82,28 +85,19 @@ TEST(TextFileWriter, AReadOnlyPlaceIsRefused) {
   EXPECT_EQ(WriteOutcome(dir / "locked.txt").first, 5);
 }
 
-TEST(InOutError, MapsSystemErrorsOntoTheTable) {
-  const struct {
-    int err;
-    int code;
-  } cases[] = {{ENOENT, 3},   {ENOTDIR, 3},  {ENAMETOOLONG, 3}, {ELOOP, 3},    {EACCES, 5},
-               {EPERM, 5},    {EROFS, 5},    {EISDIR, 5},       {EMFILE, 4},   {ENFILE, 4},
-               {ENOSPC, 112}, {EDQUOT, 112}, {EBUSY, 32},       {ETXTBSY, 32}, {EIO, EIO}};
-  for (const auto& c : cases) EXPECT_EQ(InOutErrorCode(c.err), c.code) << c.err;
-
-  const struct {
-    int code;
-    const char* message;
-  } messages[] = {{2, "Datei nicht gefunden"},
-                  {3, "Ungültiger Dateiname"},
-                  {4, "Zu viele geöffnete Dateien"},
-                  {5, "Dateizugriff verweigert"},
-                  {100, "Versuch hinter dem Dateiende zu lesen"},
-                  {101, "Zu wenig Speicherplatz"},
-                  {106, "Ungültige numerische Eingabe"},
-                  {32, "E/A-Fehler 32"},
-                  {112, "E/A-Fehler 112"}};
-  for (const auto& m : messages) EXPECT_EQ(InOutErrorMessage(m.code), m.message) << m.code;
+// Without a free descriptor the open fails with the table's own code for it.
+TEST(TextFileWriter, NoFreeDescriptorRaisesCode4) {
+  // The sanitizers' own checks open pipes, and fail without a free descriptor.
+  if (test::kAddressSanitizer) GTEST_SKIP() << "the sanitizer runtime needs descriptors";
+  const TempDir dir;
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit none = saved;
+  none.rlim_cur = 0;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  const auto outcome = WriteOutcome(dir / "r.txt");
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_EQ(outcome, (std::pair<int, std::string>{4, "Zu viele geöffnete Dateien"}));
 }
 
 }  // namespace

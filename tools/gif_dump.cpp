@@ -22,9 +22,9 @@ Json IntArray(const std::array<uint8_t, N>& bytes) {
   return array;
 }
 
-Json Lines(const std::vector<std::string>& lines) {
+Json Lines(const TGIFStringList& lines) {
   Json array = Json::array();
-  for (const std::string& line : lines) array.push_back(BytesToUtf8(line));
+  for (const std::string_view line : lines) array.push_back(BytesToUtf8(line));
   return array;
 }
 

@@ -1,22 +1,23 @@
-// quorvel-inspect FILE: loads FILE the way quorvel does and prints one JSON object with the outcome
-// and, for a GIF, the whole object model with every warning and progress step.
+// quorvel-inspect FILE...: loads each FILE the way quorvel does and prints one JSON object with the
+// outcome and, for a GIF, the whole object model with every warning and progress step; for a JPEG
+// the stored frame size and the orientation found.
 #include <cstdio>
 #include <exception>
 #include <iostream>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "driver/picture_modules.h"
+#include "driver/report.h"
 #include "gif/picture.h"
-#include "picture/errors.h"
-#include "picture/picture.h"
+#include "picture/jpeg.h"
+#include "picture/measure.h"
 #include "picture/registry.h"
-#include "platform/file_stream.h"
 #include "tools/gif_dump.h"
 #include "tools/json_text.h"
 
@@ -25,18 +26,17 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr const char* kUsage = "usage: quorvel-inspect [--pixels] FILE";
+constexpr const char* kUsage = "usage: quorvel-inspect [--pixels] FILE...";
 
 struct Options {
-  std::string File;
+  std::vector<std::string> Files;
   bool Pixels = false;
 };
 
-// FILE and the --pixels switch in any order; "--" ends the switches. Nothing when the command
-// line does not name exactly one file.
+// Files and the --pixels switch in any order; "--" ends the switches. Nothing when the command
+// line names no file, an empty one or an unknown switch.
 std::optional<Options> ParseCommandLine(int argc, char** argv) {
   Options options;
-  bool haveFile = false;
   bool switches = true;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -46,120 +46,101 @@ std::optional<Options> ParseCommandLine(int argc, char** argv) {
       options.Pixels = true;
     } else if (switches && arg.size() > 1 && arg[0] == '-') {
       return std::nullopt;
-    } else if (haveFile) {
+    } else if (arg.empty()) {
       return std::nullopt;
     } else {
-      options.File = std::string(arg);
-      haveFile = true;
+      options.Files.emplace_back(arg);
     }
   }
-  if (!haveFile || options.File.empty()) return std::nullopt;
+  if (options.Files.empty()) return std::nullopt;
   return options;
 }
 
-// What the run records while the picture loads.
-struct Outcome {
+// Looks into the load: records warnings and progress, keeps the picture object whether the load
+// succeeds or fails, and the stream position a GIF's load left.
+class Recorder final : public TLoadObserver {
+ public:
+  void Built(TGraphic& graphic) override {
+    // The picture service's own progress callback still runs after the recorder.
+    graphic.OnProgress = [this, next = graphic.OnProgress](
+                             TObject& sender, TProgressStage stage, uint8_t percentDone,
+                             bool redrawNow, const TRect& rect, const std::string& message) {
+      Json step;
+      step["sender"] = sender.ClassName();
+      step["stage"] = static_cast<int>(stage);
+      step["percent_done"] = int{percentDone};
+      step["redraw_now"] = redrawNow;
+      step["message"] = TextToUtf8(message);
+      Progress.push_back(std::move(step));
+      if (next) next(sender, stage, percentDone, redrawNow, rect, message);
+    };
+    auto* gif = dynamic_cast<TGIFImage*>(&graphic);
+    if (gif == nullptr) return;
+    gif->WarningHandler = [this](TObject& sender, TGIFSeverity severity, const char* message) {
+      Json warning;
+      warning["sender"] = sender.ClassName();
+      warning["severity"] = int{severity};
+      warning["message"] = TextToUtf8(message);
+      Warnings.push_back(std::move(warning));
+    };
+  }
+  void StreamLoaded(TGraphic&, TStream& stream) override { StreamPosition = stream.Position(); }
+  void Failed(std::unique_ptr<TGraphic> graphic) override { Kept = std::move(graphic); }
+
   Json Warnings = Json::array();
   Json Progress = Json::array();
-  Json Error = nullptr;
+  std::optional<int64_t> StreamPosition;
+  std::unique_ptr<TGraphic> Kept;  // the object of a failed load
 };
 
-void AttachProgressRecorder(TGraphic& graphic, Outcome& outcome) {
-  graphic.OnProgress = [&outcome](TObject& sender, TProgressStage stage, uint8_t percentDone,
-                                  bool redrawNow, const TRect&, const std::string& message) {
-    Json step;
-    step["sender"] = sender.ClassName();
-    step["stage"] = static_cast<int>(stage);
-    step["percent_done"] = int{percentDone};
-    step["redraw_now"] = redrawNow;
-    step["message"] = TextToUtf8(message);
-    outcome.Progress.push_back(std::move(step));
-  };
+Json ErrorJson(std::exception_ptr error) {
+  if (!error) return nullptr;
+  const TErrorText text = DescribeError(error);
+  Json json;
+  json["class"] = TextToUtf8(text.ClassName);
+  json["message"] = TextToUtf8(text.Message);
+  return json;
 }
 
-void AttachWarningRecorder(TGIFImage& image, Outcome& outcome) {
-  image.WarningHandler = [&outcome](TObject& sender, TGIFSeverity severity, const char* message) {
-    Json warning;
-    warning["sender"] = sender.ClassName();
-    warning["severity"] = int{severity};
-    warning["message"] = TextToUtf8(message);
-    outcome.Warnings.push_back(std::move(warning));
-  };
+Json JpegJson(TGraphic* graphic) {
+  const auto* jpeg = dynamic_cast<const TJPEGImage*>(graphic);
+  if (jpeg == nullptr) return nullptr;
+  Json json;
+  json["frame_width"] = jpeg->FrameWidth();
+  json["frame_height"] = jpeg->FrameHeight();
+  json["orientation"] = jpeg->Orientation() ? Json(*jpeg->Orientation()) : Json(nullptr);
+  return json;
 }
 
-Json ErrorJson(std::string_view className, std::string_view message) {
-  Json error;
-  error["class"] = TextToUtf8(className);
-  error["message"] = TextToUtf8(message);
-  return error;
-}
-
-// Runs the load and records its error; answers whether it succeeded. The error classes are the
-// ones the driver's error box would name.
-template <typename Load>
-bool RecordErrors(Outcome& outcome, Load&& load) {
-  try {
-    load();
-    return true;
-  } catch (const Exception& e) {
-    outcome.Error = ErrorJson(e.ClassName(), e.Message());
-  } catch (const std::bad_alloc&) {
-    outcome.Error = ErrorJson("EOutOfMemory", "Zu wenig Arbeitsspeicher");
-  } catch (const std::exception& e) {
-    outcome.Error = ErrorJson("Exception", e.what());
-  }
-  return false;
-}
-
-Json Inspect(const Options& options) {
-  const TFileFormat* format = FileFormats().FindExt(PictureFileExtension(options.File));
-  Outcome outcome;
-  std::unique_ptr<TGraphic> graphic;
-  TGIFImage* gif = nullptr;
-  std::optional<int64_t> gifStreamPosition;
-
-  bool loaded = false;
-  if (format == nullptr) {
-    // The picture service itself gives the error of an extension nobody registered.
-    loaded = RecordErrors(outcome, [&] { TPicture().LoadFromFile(options.File); });
-  } else {
-    // Built, then the file opened and read, in the order the picture service follows.
-    if (format->GraphicClass == &GIFImageClass) {
-      auto image = std::make_unique<TGIFImage>();
-      gif = image.get();
-      AttachWarningRecorder(*image, outcome);
-      graphic = std::move(image);
-    } else {
-      graphic = format->GraphicClass->Create();
-    }
-    AttachProgressRecorder(*graphic, outcome);
-    loaded = RecordErrors(outcome, [&] {
-      TFileStream stream(options.File);
-      // The position is taken whether the load returns or raises.
-      try {
-        graphic->LoadFromStream(stream);
-      } catch (...) {
-        if (gif != nullptr) gifStreamPosition = stream.Position();
-        throw;
-      }
-      if (gif != nullptr) gifStreamPosition = stream.Position();
-    });
-  }
+// One file, loaded as in a run of its own: the picture modules start before it and end after it,
+// so that no file's outcome depends on another's.
+Json Inspect(const std::string& file, bool pixels) {
+  const PictureModules modules;
+  const TFileFormat* format = FileFormats().FindExt(PictureFileExtension(file));
+  Recorder recorder;
+  const TMeasurement measured = MeasurePicture(file, &recorder);
+  // The picture object, installed or kept after a failed load: its own size is shown (a GIF's
+  // screen read before the failure, say).
+  TGraphic* graphic = recorder.Kept     ? recorder.Kept.get()
+                      : measured.Holder ? measured.Holder->Picture().Graphic()
+                                        : nullptr;
+  const auto* gif = dynamic_cast<const TGIFImage*>(graphic);
 
   Json json;
-  json["file"] = TextToUtf8(options.File);
+  json["file"] = TextToUtf8(file);
   json["format"] = format ? Json(format->Extension) : Json(nullptr);
   json["class"] = format ? Json(format->GraphicClass->Name) : Json(nullptr);
-  json["loaded"] = loaded;
-  json["error"] = std::move(outcome.Error);
+  json["loaded"] = !measured.Error;
+  json["error"] = ErrorJson(measured.Error);
   json["width"] = graphic ? graphic->Width() : 0;
   json["height"] = graphic ? graphic->Height() : 0;
-  json["warnings"] = std::move(outcome.Warnings);
-  json["progress"] = std::move(outcome.Progress);
+  json["warnings"] = std::move(recorder.Warnings);
+  json["progress"] = std::move(recorder.Progress);
   // A GIF whose file could not be opened was never read: there is no model to show.
-  json["gif"] = gif != nullptr && gifStreamPosition
-                    ? DumpGif(*gif, *gifStreamPosition, GifDumpOptions{options.Pixels})
+  json["gif"] = gif != nullptr && recorder.StreamPosition
+                    ? DumpGif(*gif, *recorder.StreamPosition, GifDumpOptions{pixels})
                     : Json(nullptr);
+  json["jpeg"] = recorder.StreamPosition ? JpegJson(graphic) : Json(nullptr);
   return json;
 }
 
@@ -172,15 +153,20 @@ int main(int argc, char** argv) {
     std::cerr << qv::inspect::kUsage << '\n';
     return 2;
   }
-  const qv::PictureModules units;
+  // One file prints one indented object; several print one compact object per line, in order.
+  const bool several = options->Files.size() > 1;
+  bool allLoaded = true;
   try {
-    const qv::inspect::Json json = qv::inspect::Inspect(*options);
-    std::cout << json.dump(2) << '\n' << std::flush;
-    if (!std::cout) {
-      std::cerr << "quorvel-inspect: cannot write the output\n";
-      return 1;
+    for (const std::string& file : options->Files) {
+      const qv::inspect::Json json = qv::inspect::Inspect(file, options->Pixels);
+      std::cout << (several ? json.dump() : json.dump(2)) << '\n' << std::flush;
+      if (!std::cout) {
+        std::cerr << "quorvel-inspect: cannot write the output\n";
+        return 1;
+      }
+      if (!json.at("loaded").get<bool>()) allLoaded = false;
     }
-    return json.at("loaded").get<bool>() ? 0 : 1;
+    return allLoaded ? 0 : 1;
   } catch (const std::exception& e) {
     // Only the output itself can fail here (no memory for a huge --pixels dump, say).
     std::cerr << "quorvel-inspect: " << e.what() << '\n';

@@ -1,140 +1,36 @@
-// Decodes the same image data with our decoder, the plain oracle and giflib, and reports pixel
-// bytes per second. The inputs are generated here: a 1165 x 859 photo-like image (smooth
-// gradients plus noise, 256 colours), a 4000 x 3000 one, and a 200-frame animation.
+// Loads every GIF of the benchmark corpus from memory, with our reader (the whole picture: header,
+// colour tables, extensions, frames and their LZW data) and with giflib (every record, every
+// frame's lines into buffers made beforehand), and reports pixel bytes per second for each and
+// their ratio. The corpus is bench/work/corpus (bench/make_corpus) or QUORVEL_BENCH_CORPUS.
 
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
-#include "gif/lzw.h"
+#include "gif/frames.h"
+#include "gif/picture.h"
 #include "platform/stream.h"
-#include "support/lzw_encoder.h"
-#include "support/lzw_oracle.h"
 
 namespace {
 
-using qv::LzwTarget;
-using qv::TMemoryStream;
+namespace fs = std::filesystem;
 
-struct Frame {
-  uint32_t width, height;
-  std::vector<uint8_t> pixels;
+struct GiflibFrame {
+  int width = 0, height = 0;
+  bool interlaced = false;
+  std::vector<uint8_t> pixels;  // rows as the data carries them
 };
-
-struct Input {
-  std::vector<Frame> frames;
-  std::vector<uint8_t> imageData;  // every frame's image data, back to back
-  std::vector<uint8_t> gif;        // the same frames as a whole GIF file, for giflib
-  uint64_t pixelCount = 0;
-};
-
-// Smooth shading with a little noise, the way a dithered photo looks to the compressor.
-Frame PhotoLike(uint32_t width, uint32_t height, uint32_t seed, double phase) {
-  Frame f{width, height, std::vector<uint8_t>(size_t{width} * height)};
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> noise(-5, 5);
-  for (uint32_t y = 0; y < height; ++y) {
-    for (uint32_t x = 0; x < width; ++x) {
-      const double u = double(x) / width, v = double(y) / height;
-      const double shade =
-          110 + 70 * std::sin(6.0 * u + phase) * std::cos(4.0 * v - phase) + 60 * (u - v);
-      const int value = static_cast<int>(shade) + noise(rng);
-      f.pixels[size_t{y} * width + x] = static_cast<uint8_t>(std::clamp(value, 0, 255));
-    }
-  }
-  return f;
-}
-
-// A cartoon-like animation frame: flat shapes moving over a gradient, a few noisy spots.
-Frame AnimationFrame(uint32_t width, uint32_t height, int index) {
-  Frame f{width, height, std::vector<uint8_t>(size_t{width} * height)};
-  std::mt19937 rng(static_cast<uint32_t>(index));
-  const double cx = width * (0.5 + 0.4 * std::sin(index * 0.07));
-  const double cy = height * (0.5 + 0.4 * std::cos(index * 0.05));
-  for (uint32_t y = 0; y < height; ++y) {
-    for (uint32_t x = 0; x < width; ++x) {
-      const double d = std::hypot(x - cx, y - cy);
-      int value = static_cast<int>(y * 64 / height);
-      if (d < height / 4.0) value = 100 + static_cast<int>(d / 4);
-      if (((x + index * 3) / 40 + y / 40) % 7 == 0) value = 200 + (x + y) % 3;
-      if (rng() % 50 == 0) value = static_cast<int>(rng() % 256);
-      f.pixels[size_t{y} * width + x] = static_cast<uint8_t>(value);
-    }
-  }
-  return f;
-}
-
-void PutU16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v & 0xFF));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-Input Build(std::vector<Frame> frames) {
-  Input in;
-  in.frames = std::move(frames);
-  const uint32_t screenWidth = in.frames[0].width, screenHeight = in.frames[0].height;
-  const char* signature = "GIF89a";
-  in.gif.assign(signature, signature + 6);
-  PutU16(in.gif, screenWidth);
-  PutU16(in.gif, screenHeight);
-  in.gif.insert(in.gif.end(), {0xF7, 0x00, 0x00});  // 256-entry global colour table
-  for (int i = 0; i < 256; ++i) in.gif.insert(in.gif.end(), 3, static_cast<uint8_t>(i));
-  for (const Frame& f : in.frames) {
-    const auto data = qv::EncodeImageData(8, f.pixels);
-    in.imageData.insert(in.imageData.end(), data.begin(), data.end());
-    in.gif.push_back(0x2C);
-    PutU16(in.gif, 0);
-    PutU16(in.gif, 0);
-    PutU16(in.gif, f.width);
-    PutU16(in.gif, f.height);
-    in.gif.push_back(0x00);
-    in.gif.insert(in.gif.end(), data.begin(), data.end());
-    in.pixelCount += f.pixels.size();
-  }
-  in.gif.push_back(0x3B);
-  return in;
-}
-
-const Input& Photo() {
-  static const Input in = Build({PhotoLike(1165, 859, 1, 0.3)});
-  return in;
-}
-const Input& Large() {
-  static const Input in = Build({PhotoLike(4000, 3000, 2, 1.1)});
-  return in;
-}
-const Input& Animation() {
-  static const Input in = [] {
-    std::vector<Frame> frames;
-    for (int i = 0; i < 200; ++i) frames.push_back(AnimationFrame(480, 270, i));
-    return Build(std::move(frames));
-  }();
-  return in;
-}
-
-struct NullSink final : qv::LzwWarningSink {
-  void Warning(const char*) override {}
-};
-
-using DecodeFn = void (*)(qv::TStream&, const LzwTarget&, qv::LzwWarningSink&);
-
-// Decodes every frame of the input once; answers false if a pixel differs from the source.
-bool DecodeOurs(DecodeFn decode, const Input& in, TMemoryStream& stream,
-                std::vector<std::vector<uint8_t>>& out) {
-  NullSink sink;
-  stream.SetPosition(0);
-  for (size_t i = 0; i < in.frames.size(); ++i) {
-    const Frame& f = in.frames[i];
-    decode(stream, LzwTarget{out[i].data(), f.width, f.height, false}, sink);
-  }
-  return stream.Position() == static_cast<int64_t>(in.imageData.size());
-}
 
 struct MemorySource {
   const std::vector<uint8_t>* bytes;
@@ -149,105 +45,209 @@ int ReadMemory(GifFileType* gif, GifByteType* buffer, int count) {
   return static_cast<int>(n);
 }
 
-bool DecodeGiflib(const Input& in, std::vector<std::vector<uint8_t>>& out) {
-  MemorySource src{&in.gif, 0};
+// Decodes every frame with giflib; with `grow`, frames are added to out as they come, else they
+// are decoded into the buffers made by an earlier run. False on an error.
+bool DecodeGiflib(const std::vector<uint8_t>& file, std::vector<GiflibFrame>& out, bool grow) {
+  MemorySource src{&file, 0};
   int error = 0;
   GifFileType* gif = DGifOpen(&src, ReadMemory, &error);
   if (gif == nullptr) return false;
   bool ok = true;
   size_t frame = 0;
-  GifRecordType record;
+  GifRecordType record = UNDEFINED_RECORD_TYPE;
   do {
     if (DGifGetRecordType(gif, &record) == GIF_ERROR) {
       ok = false;
       break;
     }
     if (record == IMAGE_DESC_RECORD_TYPE) {
-      if (DGifGetImageDesc(gif) == GIF_ERROR || frame >= out.size()) {
+      if (DGifGetImageDesc(gif) == GIF_ERROR) {
         ok = false;
         break;
       }
-      const int count = gif->Image.Width * gif->Image.Height;
-      if (DGifGetLine(gif, out[frame++].data(), count) == GIF_ERROR) {
+      if (grow) {
+        out.push_back({gif->Image.Width, gif->Image.Height, gif->Image.Interlace != 0,
+                       std::vector<uint8_t>(size_t(gif->Image.Width) * size_t(gif->Image.Height))});
+      }
+      if (frame >= out.size()) {
+        ok = false;
+        break;
+      }
+      std::vector<uint8_t>& pixels = out[frame++].pixels;
+      if (!pixels.empty() &&
+          DGifGetLine(gif, pixels.data(), static_cast<int>(pixels.size())) == GIF_ERROR) {
         ok = false;
         break;
       }
     } else if (record == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* ext = nullptr;
-      DGifGetExtension(gif, &code, &ext);
-      while (ext != nullptr) DGifGetExtensionNext(gif, &ext);
+      if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) {
+        ok = false;
+        break;
+      }
+      while (ext != nullptr) {
+        if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) {
+          ok = false;
+          break;
+        }
+      }
     }
-  } while (record != TERMINATE_RECORD_TYPE);
+  } while (ok && record != TERMINATE_RECORD_TYPE);
   DGifCloseFile(gif, &error);
   return ok && frame == out.size();
 }
 
-std::vector<std::vector<uint8_t>> Buffers(const Input& in) {
-  std::vector<std::vector<uint8_t>> out;
-  for (const Frame& f : in.frames) out.emplace_back(f.pixels.size());
-  return out;
-}
-
-bool SameAsSource(const Input& in, const std::vector<std::vector<uint8_t>>& out) {
-  for (size_t i = 0; i < in.frames.size(); ++i) {
-    if (out[i] != in.frames[i].pixels) return false;
+// giflib hands an interlaced frame's rows in data order; ours stores them top to bottom.
+std::vector<uint8_t> TopDown(const GiflibFrame& f) {
+  if (!f.interlaced) return f.pixels;
+  std::vector<uint8_t> rows(f.pixels.size());
+  static constexpr int kStart[4] = {0, 4, 2, 1};
+  static constexpr int kStep[4] = {8, 8, 4, 2};
+  size_t k = 0;
+  for (int pass = 0; pass < 4; ++pass) {
+    for (int y = kStart[pass]; y < f.height; y += kStep[pass], ++k) {
+      std::memcpy(rows.data() + size_t(y) * size_t(f.width), f.pixels.data() + k * size_t(f.width),
+                  size_t(f.width));
+    }
   }
-  return true;
+  return rows;
 }
 
-// Our decoder or the oracle, through the same stream and buffers.
-template <const Input& (*MakeInput)(), DecodeFn Decode>
-void BM_Ours(benchmark::State& state) {
-  const Input& in = MakeInput();
-  TMemoryStream stream(in.imageData);
-  auto out = Buffers(in);
-  if (!DecodeOurs(Decode, in, stream, out) || !SameAsSource(in, out)) {
-    state.SkipWithError("decoded pixels differ from the source");
+struct CorpusFile {
+  std::string name;
+  std::vector<uint8_t> bytes;
+  uint64_t pixelBytes = 0;
+  std::string problem;  // why the file cannot be measured, empty when it can
+};
+
+// Loads the file with our reader and with giflib and compares every frame's pixels.
+void Check(CorpusFile& file) {
+  std::vector<GiflibFrame> reference;
+  if (!DecodeGiflib(file.bytes, reference, true)) {
+    file.problem = "giflib could not decode the file";
+    return;
+  }
+  qv::TMemoryStream stream{std::span<const uint8_t>(file.bytes)};
+  qv::TGIFImage image;
+  image.LoadFromStream(stream);
+  qv::TGIFImageList& frames = image.FrameList();
+  if (static_cast<size_t>(frames.ItemCount()) != reference.size()) {
+    file.problem = "frame counts differ";
+    return;
+  }
+  for (size_t i = 0; i < reference.size(); ++i) {
+    const qv::TGIFSubImage& frame = frames.FrameAt(static_cast<int>(i));
+    const std::vector<uint8_t> expected = TopDown(reference[i]);
+    if (static_cast<size_t>(frame.PixelCount()) != expected.size() ||
+        (!expected.empty() && std::memcmp(frame.Pixels(), expected.data(), expected.size()) != 0)) {
+      file.problem = "pixels of frame " + std::to_string(i) + " differ from giflib's";
+      return;
+    }
+    file.pixelBytes += expected.size();
+  }
+}
+
+void BM_Quorvel(benchmark::State& state, const CorpusFile* file) {
+  if (!file->problem.empty()) {
+    state.SkipWithError(file->problem.c_str());
+    return;
+  }
+  qv::TMemoryStream stream{std::span<const uint8_t>(file->bytes)};
+  for (auto _ : state) {
+    stream.SetPosition(0);
+    qv::TGIFImage image;
+    image.LoadFromStream(stream);
+    benchmark::DoNotOptimize(image.FrameList().ItemCount());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file->pixelBytes));
+}
+
+void BM_Giflib(benchmark::State& state, const CorpusFile* file) {
+  std::vector<GiflibFrame> frames;
+  if (!file->problem.empty() || !DecodeGiflib(file->bytes, frames, true)) {
+    state.SkipWithError("giflib could not decode the file");
     return;
   }
   for (auto _ : state) {
-    DecodeOurs(Decode, in, stream, out);
+    DecodeGiflib(file->bytes, frames, false);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.pixelCount));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file->pixelBytes));
 }
 
-template <const Input& (*MakeInput)()>
-void BM_Quorvel(benchmark::State& state) {
-  BM_Ours<MakeInput, qv::DecodeLzw>(state);
-}
-
-template <const Input& (*MakeInput)()>
-void BM_Oracle(benchmark::State& state) {
-  BM_Ours<MakeInput, qv::DecodeLzwOracle>(state);
-}
-
-template <const Input& (*MakeInput)()>
-void BM_Giflib(benchmark::State& state) {
-  const Input& in = MakeInput();
-  auto out = Buffers(in);
-  if (!DecodeGiflib(in, out) || !SameAsSource(in, out)) {
-    state.SkipWithError("giflib could not decode the input");
-    return;
+// Prints what the console reporter prints, then one line per file: both rates and their ratio.
+// With repetitions each rate is the best one: on a shared machine the slow runs are the noise.
+class RatioReporter final : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type == Run::RT_Aggregate) continue;
+      const std::string name = run.benchmark_name();
+      const size_t slash = name.rfind('/');
+      auto it = run.counters.find("bytes_per_second");
+      if (slash == std::string::npos || it == run.counters.end()) continue;
+      rates_[name.substr(0, slash)][name.substr(slash + 1)].push_back(it->second.value);
+    }
   }
-  for (auto _ : state) {
-    DecodeGiflib(in, out);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.pixelCount));
-}
 
-BENCHMARK(BM_Quorvel<Photo>)->Name("Photo1165x859/Quorvel")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Oracle<Photo>)->Name("Photo1165x859/Oracle")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Giflib<Photo>)->Name("Photo1165x859/giflib")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Quorvel<Large>)->Name("Photo4000x3000/Quorvel")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Oracle<Large>)->Name("Photo4000x3000/Oracle")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Giflib<Large>)->Name("Photo4000x3000/giflib")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Quorvel<Animation>)->Name("Animation200/Quorvel")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Oracle<Animation>)->Name("Animation200/Oracle")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Giflib<Animation>)->Name("Animation200/giflib")->Unit(benchmark::kMillisecond);
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%-34s %14s %14s %8s\n", "file", "ours MB/s", "giflib MB/s", "ratio");
+    for (auto& [file, tools] : rates_) {
+      const double ours = Best(tools["Quorvel"]), giflib = Best(tools["giflib"]);
+      if (ours <= 0 || giflib <= 0) continue;
+      std::printf("%-34s %14.1f %14.1f %7.2fx\n", file.c_str(), ours / 1e6, giflib / 1e6,
+                  ours / giflib);
+    }
+  }
+
+ private:
+  static double Best(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+  }
+  std::map<std::string, std::map<std::string, std::vector<double>>> rates_;
+};
+
+std::vector<std::unique_ptr<CorpusFile>> LoadCorpus() {
+  const char* env = std::getenv("QUORVEL_BENCH_CORPUS");
+  const fs::path folder = env != nullptr ? fs::path(env) : fs::path(QUORVEL_BENCH_DEFAULT_CORPUS);
+  std::vector<fs::path> paths;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    if (entry.path().extension() == ".gif") paths.push_back(entry.path());
+  }
+  std::sort(paths.begin(), paths.end());
+  std::vector<std::unique_ptr<CorpusFile>> files;
+  for (const fs::path& path : paths) {
+    auto file = std::make_unique<CorpusFile>();
+    file->name = path.filename().string();
+    std::ifstream in(path, std::ios::binary);
+    file->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    Check(*file);
+    files.push_back(std::move(file));
+  }
+  if (files.empty())
+    std::fprintf(stderr, "no GIF files in %s (run bench/make_corpus)\n", folder.c_str());
+  return files;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const auto files = LoadCorpus();
+  for (const auto& file : files) {
+    // Ours and giflib side by side, file by file.
+    benchmark::RegisterBenchmark((file->name + "/Quorvel").c_str(), BM_Quorvel, file.get())
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((file->name + "/giflib").c_str(), BM_Giflib, file.get())
+        ->Unit(benchmark::kMicrosecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

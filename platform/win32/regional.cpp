@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "platform/process.h"
 #include "platform/regional.h"
 #include "platform/win32/wide.h"
 
@@ -40,7 +39,7 @@ std::string DatePattern(const std::string& system) {
 
 }  // namespace
 
-TRegionalSettings UserRegionalSettings() {
+TRegionalSettings RegionalSettingsFromEnvironment() {
   TRegionalSettings s;
   std::string text;
   s.ShortDateFormat = Read(LOCALE_SSHORTDATE, text) ? DatePattern(text) : "m/d/yy";

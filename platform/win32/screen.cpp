@@ -25,5 +25,6 @@ const int ColorPlanes = OrDefault(ScreenCaps(PLANES), 1);
 const int LogicalPixelsPerInch = OrDefault(ScreenCaps(LOGPIXELSY), 96);
 const int IconWidth = OrDefault(GetSystemMetrics(SM_CXICON), 32);
 const int IconHeight = OrDefault(GetSystemMetrics(SM_CYICON), 32);
+const bool IsPaletteDisplay = BitsPerPixel * ColorPlanes <= 8;
 
 }  // namespace qv::screen

@@ -1,7 +1,8 @@
 #include "platform/text_file.h"
 
-#include "picture/errors.h"
-#include "platform/win32/handle.h"
+#include <windows.h>
+
+#include "platform/errors.h"
 #include "platform/win32/wide.h"
 
 namespace qv {
@@ -21,79 +22,77 @@ uint32_t CodeOffset(const void* address) {
   return static_cast<uint32_t>(value);
 }
 
+int LastError() {
+  return static_cast<int>(GetLastError());
+}
+
 }  // namespace
 
-// The table is the system's own: its error codes go in unchanged.
-int InOutErrorCode(int errorCode) {
-  return errorCode;
-}
-
-std::string InOutErrorMessage(int code) {
-  switch (code) {
-    case 2:
-      return "Datei nicht gefunden";
-    case 3:
-      return "Ungültiger Dateiname";
-    case 4:
-      return "Zu viele geöffnete Dateien";
-    case 5:
-      return "Dateizugriff verweigert";
-    case 100:
-      return "Versuch hinter dem Dateiende zu lesen";
-    case 101:
-      return "Zu wenig Speicherplatz";
-    case 106:
-      return "Ungültige numerische Eingabe";
-    default:
-      return "E/A-Fehler " + std::to_string(code);
+class TTextFileWriter::TSystemFile {
+ public:
+  explicit TSystemFile(HANDLE handle) : handle_(handle) {}
+  ~TSystemFile() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
+  TSystemFile(const TSystemFile&) = delete;
+  TSystemFile& operator=(const TSystemFile&) = delete;
+
+  HANDLE Handle() const { return handle_; }
+  // Closes the file; answers the system error, or 0.
+  int Close() {
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return CloseHandle(handle) ? 0 : LastError();
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// The table is the system's own: its error codes go in unchanged.
+int InOutErrorCode(int systemError) {
+  return systemError;
 }
 
-TTextFileWriter::~TTextFileWriter() {
-  if (fd_ >= 0) CloseHandle(win32::ToHandle(fd_));
-}
+const int TTextFileWriter::kNotOpenError = ERROR_INVALID_HANDLE;
 
-__attribute__((noinline)) void TTextFileWriter::Fail(int errorCode) {
+TTextFileWriter::TTextFileWriter() = default;
+TTextFileWriter::~TTextFileWriter() = default;
+
+__attribute__((noinline)) void TTextFileWriter::Fail(int systemError) {
   const uint32_t where = CodeOffset(__builtin_return_address(0));
-  if (fd_ >= 0) CloseHandle(win32::ToHandle(fd_));
-  fd_ = -1;
+  file_.reset();
   buffer_.clear();
-  const int code = InOutErrorCode(errorCode);
+  const int code = InOutErrorCode(systemError);
   throw EInOutError(InOutErrorMessage(code), code, where);
 }
 
 void TTextFileWriter::Open(const std::string& path) {
-  if (fd_ >= 0) Close();
-  const std::wstring wide = win32::Wide(path);
+  if (file_) Close();
+  createdPath_.clear();
   // Created anew or truncated; others may read it while it is written.
-  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) Fail(static_cast<int>(GetLastError()));
-  fd_ = win32::FromHandle(handle);
+  const HANDLE handle = CreateFileW(win32::Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) Fail(LastError());
+  file_ = std::make_unique<TSystemFile>(handle);
   buffer_.clear();
   buffer_.reserve(kBufferSize);
+  createdPath_ = path;
 }
 
-void TTextFileWriter::WriteLine(std::string_view line) {
-  if (fd_ < 0) Fail(ERROR_INVALID_HANDLE);
-  // The program's texts are UTF-8; the file holds them in the ANSI code page.
-  for (const char c : win32::Ansi(line)) {
-    buffer_.push_back(c);
-    if (buffer_.size() >= kBufferSize) Flush();
-  }
-  buffer_.push_back('\r');
-  if (buffer_.size() >= kBufferSize) Flush();
-  buffer_.push_back('\n');
-  if (buffer_.size() >= kBufferSize) Flush();
+// The program's texts are UTF-8; the file holds them in the ANSI code page.
+std::string_view TTextFileWriter::FileText(std::string_view line, std::string& scratch) {
+  scratch = win32::Ansi(line);
+  return scratch;
 }
 
 void TTextFileWriter::Flush() {
   size_t done = 0;
   while (done < buffer_.size()) {
     DWORD written = 0;
-    const DWORD want = static_cast<DWORD>(buffer_.size() - done);
-    if (!WriteFile(win32::ToHandle(fd_), buffer_.data() + done, want, &written, nullptr)) {
-      Fail(static_cast<int>(GetLastError()));
+    const auto want = static_cast<DWORD>(buffer_.size() - done);
+    if (!WriteFile(file_->Handle(), buffer_.data() + done, want, &written, nullptr)) {
+      Fail(LastError());
     }
     if (written == 0) Fail(ERROR_HANDLE_DISK_FULL);
     done += written;
@@ -102,12 +101,19 @@ void TTextFileWriter::Flush() {
 }
 
 void TTextFileWriter::Close() {
-  if (fd_ < 0) Fail(ERROR_INVALID_HANDLE);
+  if (!file_) Fail(kNotOpenError);
   Flush();
-  HANDLE handle = win32::ToHandle(fd_);
-  fd_ = -1;
+  const std::unique_ptr<TSystemFile> file = std::move(file_);
   buffer_.clear();
-  if (!CloseHandle(handle)) Fail(static_cast<int>(GetLastError()));
+  const int error = file->Close();
+  if (error != 0) Fail(error);
+}
+
+void TTextFileWriter::Discard() noexcept {
+  file_.reset();
+  buffer_.clear();
+  if (!createdPath_.empty()) DeleteFileW(win32::Wide(createdPath_).c_str());
+  createdPath_.clear();
 }
 
 }  // namespace qv

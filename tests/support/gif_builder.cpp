@@ -3,45 +3,16 @@
 #include <algorithm>
 
 #include "gif/errors.h"
+#include "support/lzw_encoder.h"
 
 namespace qv::test {
 
 std::vector<uint8_t> LzwEncodeLiteral(uint8_t minCodeSize, std::span<const uint8_t> pixels) {
-  const int clearCode = 1 << minCodeSize;
-  const int endCode = clearCode + 1;
-  int width = minCodeSize + 1;
-  int nextFree = clearCode + 2;
-  int widthLimit = 2 * clearCode;
-  bool first = true;
-  std::vector<uint8_t> out;
-  uint32_t bits = 0;
-  int bitCount = 0;
-  const auto put = [&](int code) {
-    bits |= static_cast<uint32_t>(code) << bitCount;
-    bitCount += width;
-    while (bitCount >= 8) {
-      out.push_back(static_cast<uint8_t>(bits));
-      bits >>= 8;
-      bitCount -= 8;
-    }
-  };
-  put(clearCode);
-  for (const uint8_t pixel : pixels) {
-    put(pixel);
-    // The decoder defines an entry for every code after the first and widens when it must.
-    if (first) {
-      first = false;
-    } else if (nextFree <= 4095) {
-      ++nextFree;
-      if (nextFree >= widthLimit && widthLimit <= 4095) {
-        widthLimit *= 2;
-        ++width;
-      }
-    }
-  }
-  put(endCode);
-  if (bitCount > 0) out.push_back(static_cast<uint8_t>(bits));
-  return out;
+  LzwCodeWriter writer(minCodeSize);
+  writer.Put(writer.ClearCode());
+  for (const uint8_t pixel : pixels) writer.Put(pixel);
+  writer.Put(writer.EndCode());
+  return writer.Bytes();
 }
 
 GifBuilder& GifBuilder::Raw(std::initializer_list<uint8_t> bytes) {

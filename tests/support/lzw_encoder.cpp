@@ -42,7 +42,7 @@ std::vector<uint8_t> EncodeLzwCodes(int codeSize, std::span<const uint8_t> value
   int next = clear + 2;
   int sinceClear = 0;
   const auto key = [](int prefix, int value) {
-    return static_cast<uint32_t>(prefix) << 12 | value;
+    return static_cast<uint32_t>(prefix) << 12 | static_cast<uint32_t>(value);
   };
   const auto clearAll = [&] {
     writer.Put(clear);

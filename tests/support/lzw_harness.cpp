@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "picture/errors.h"
+#include "platform/errors.h"
 
 namespace qv {
 

@@ -20,6 +20,12 @@ void SkipSubBlocks(TStream& stream) {
   while (stream.Read(&length, 1) == 1 && length != 0) stream.Seek(length, TSeekOrigin::Current);
 }
 
+// The context keeps the model's integers; an index is never negative where it is used.
+template <typename T, size_t N>
+T& At(std::array<T, N>& array, int index) {
+  return array[static_cast<size_t>(index)];
+}
+
 // The decoding context of one image, kept literal: codes come from a 258-byte buffer holding the
 // last two bytes before the latest sub-block and that sub-block's data.
 class Decoder {
@@ -35,7 +41,7 @@ class Decoder {
         widthLimit_(2 * clearCode_) {}
 
   int NextPixelValue() {
-    if (stackCount_ > 0) return stack_[--stackCount_];
+    if (stackCount_ > 0) return At(stack_, --stackCount_);
     return DecodeNextCode();
   }
 
@@ -43,7 +49,7 @@ class Decoder {
   void Push(int value) {
     // Only a cycle of prefixes can fill the stack: well-formed strings need 4097 places at most.
     if (stackCount_ == kStackSize) RaiseGIFError(gifmsg::CircularTableEntry);
-    stack_[stackCount_++] = value;
+    At(stack_, stackCount_++) = value;
   }
 
   int DecodeNextCode() {
@@ -60,15 +66,15 @@ class Decoder {
       code = previousCode_;
     }
     while (code >= clearCode_) {
-      Push(suffix_[code]);
-      if (prefix_[code] == code) RaiseGIFError(gifmsg::CircularTableEntry);
-      code = prefix_[code];
+      Push(At(suffix_, code));
+      if (At(prefix_, code) == code) RaiseGIFError(gifmsg::CircularTableEntry);
+      code = At(prefix_, code);
     }
-    firstValue_ = suffix_[code];
+    firstValue_ = At(suffix_, code);
     Push(firstValue_);
     if (nextFree_ <= kTableSize - 1) {
-      prefix_[nextFree_] = previousCode_;
-      suffix_[nextFree_] = firstValue_;
+      At(prefix_, nextFree_) = previousCode_;
+      At(suffix_, nextFree_) = firstValue_;
       ++nextFree_;
       if (nextFree_ >= widthLimit_ && widthLimit_ <= kTableSize - 1) {
         widthLimit_ *= 2;
@@ -76,14 +82,14 @@ class Decoder {
       }
     }
     previousCode_ = incoming;
-    return stack_[--stackCount_];
+    return At(stack_, --stackCount_);
   }
 
   // A clear code resets the table and answers the next non-clear code as it stands.
   int ResetTable() {
     for (int e = 0; e < kTableSize; ++e) {
-      prefix_[e] = 0;
-      suffix_[e] = e < clearCode_ ? e : 0;
+      At(prefix_, e) = 0;
+      At(suffix_, e) = e < clearCode_ ? e : 0;
     }
     codeWidth_ = initialCodeSize_ + 1;
     widthLimit_ = 2 * clearCode_;
@@ -108,8 +114,8 @@ class Decoder {
         if (bitPosition_ >= bitLimit_) warnings_.Warning(gifmsg::BitBufferUnderrun);
         return kDataRunOut;
       }
-      buffer_[0] = buffer_[bufferBytes_ - 2];
-      buffer_[1] = buffer_[bufferBytes_ - 1];
+      buffer_[0] = At(buffer_, bufferBytes_ - 2);
+      buffer_[1] = At(buffer_, bufferBytes_ - 1);
       uint8_t length = 0;
       if (stream_.Read(&length, 1) != 1) return kDataRunOut;
       int n = length;

@@ -41,7 +41,8 @@ std::vector<uint8_t> MakeJpeg(int width, int height, bool progressive) {
     for (int x = 0; x < width; ++x) {
       row[static_cast<size_t>(x) * 3] = static_cast<uint8_t>(x * 7);
       row[static_cast<size_t>(x) * 3 + 1] = static_cast<uint8_t>(cinfo.next_scanline * 5);
-      row[static_cast<size_t>(x) * 3 + 2] = static_cast<uint8_t>((x ^ cinfo.next_scanline) * 3);
+      row[static_cast<size_t>(x) * 3 + 2] =
+          static_cast<uint8_t>((static_cast<JDIMENSION>(x) ^ cinfo.next_scanline) * 3);
     }
     JSAMPROW rows[1] = {row.data()};
     jpeg_write_scanlines(&cinfo, rows, 1);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "platform/process.h"
+#include "platform/regional.h"
 #include "platform/win32/wide.h"
 #include "support/files.h"
 #include "support/pictures.h"
@@ -168,7 +168,7 @@ TEST_F(QuorvelExe, AReportThatCannotBeWrittenEndsWithExitCode1) {
 }
 
 TEST_F(QuorvelExe, GermanSettingsShapeTheDateLine) {
-  if (UserRegionalSettings().ShortDateFormat != "dd.MM.yyyy") {
+  if (RegionalSettingsFromEnvironment().ShortDateFormat != "dd.MM.yyyy") {
     GTEST_SKIP() << "the user has other settings";
   }
   SYSTEMTIME before{};
@@ -197,7 +197,7 @@ TEST_F(QuorvelExe, ErrorTextsCarryTheSystemsCodes) {
     std::string box;
     TRunEnvironment environment{
         TCommandLine::FromText(exe_, "quorvel bild.bmp \"" + c.report + "\""), clock,
-        UserRegionalSettings(), nullptr,
+        RegionalSettingsFromEnvironment(), nullptr,
         [&](const std::string& title, const std::string& text) { box = title + "|" + text; }};
     EXPECT_EQ(RunQuorvel(environment), 1);
     EXPECT_EQ(test::MaskCodePosition(box),

@@ -5,10 +5,9 @@
 
 #include <string>
 
-#include "picture/errors.h"
+#include "platform/errors.h"
 #include "platform/file_stream.h"
 #include "platform/palette.h"
-#include "platform/process.h"
 #include "platform/regional.h"
 #include "platform/screen.h"
 #include "platform/text_file.h"
@@ -98,17 +97,20 @@ TEST(Win32Files, ReportIsAnsiTextThatOthersMayReadWhileOpen) {
   }
 }
 
-TEST(Win32Files, RemoveFileTakesAnyName) {
+TEST(Win32Files, DiscardRemovesTheHalfWrittenFileWhateverItsName) {
   test::TempDir dir;
   const std::string path = dir / "\xe5\x9b\xbe.~qv";
-  test::WriteText(path, "\r\n");
-  EXPECT_TRUE(RemoveFile(path));
+  TTextFileWriter writer;
+  writer.Open(path);
+  writer.WriteLine("");
+  EXPECT_TRUE(test::Exists(path));
+  writer.Discard();
   EXPECT_FALSE(test::Exists(path));
-  EXPECT_FALSE(RemoveFile(path));
+  writer.Discard();  // nothing left to remove: still quiet
 }
 
 TEST(Win32RegionalSettings, GermanSettingsGiveGermanDateAndTime) {
-  const TRegionalSettings s = UserRegionalSettings();
+  const TRegionalSettings s = RegionalSettingsFromEnvironment();
   if (s.ShortDateFormat != "dd.MM.yyyy") GTEST_SKIP() << "the user has other settings";
   TDateTime t;
   t.Year = 2026;

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "picture/errors.h"
+#include "platform/errors.h"
 
 namespace qv {
 namespace {

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/stream.h"
+
+namespace qv {
+
+// The bytes that start a block of a GIF stream, and the block terminator that ends a data
+// sub-block sequence.
+namespace gifblock {
+inline constexpr uint8_t ExtensionIntroducer = 0x21;  // "!"
+inline constexpr uint8_t ImageSeparator = 0x2C;       // ","
+inline constexpr uint8_t Trailer = 0x3B;              // ";"
+inline constexpr uint8_t Filler = 0x00;               // skipped where a block starts
+inline constexpr uint8_t Terminator = 0x00;           // a length byte of 0
+}  // namespace gifblock
+
+// The byte readers, each named by what it does at the end of the data. (ReadExact, which raises
+// "Premature end of data", sits with the GIF errors.)
+
+// One byte into b; false when no byte arrives.
+inline bool ReadByteOrEnd(TStream& stream, uint8_t& b) {
+  return stream.Read(&b, 1) == 1;
+}
+
+// One byte, for callers that know it is there: 0 when no byte arrives, and nothing tells.
+inline uint8_t ReadByteOrZero(TStream& stream) {
+  uint8_t b = 0;
+  stream.Read(&b, 1);
+  return b;
+}
+
+// Puts back the byte just read, so that the next reader meets it again.
+inline void StepBack(TStream& stream) {
+  stream.Seek(-1, TSeekOrigin::Current);
+}
+
+}  // namespace qv

@@ -1,0 +1,151 @@
+#include "platform/text_file.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "platform/errors.h"
+
+namespace qv {
+namespace {
+
+// Offset of a code address in the loaded program, so that the error box names a place one can
+// look up in the executable.
+uint32_t CodeOffset(const void* address) {
+  Dl_info info{};
+  auto value = reinterpret_cast<uintptr_t>(address);
+  if (dladdr(address, &info) != 0 && info.dli_fbase != nullptr) {
+    value -= reinterpret_cast<uintptr_t>(info.dli_fbase);
+  }
+  return static_cast<uint32_t>(value);
+}
+
+}  // namespace
+
+class TTextFileWriter::TSystemFile {
+ public:
+  explicit TSystemFile(int fd) : fd_(fd) {}
+  ~TSystemFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TSystemFile(const TSystemFile&) = delete;
+  TSystemFile& operator=(const TSystemFile&) = delete;
+
+  int Descriptor() const { return fd_; }
+  // Closes the file; answers the system error, or 0.
+  int Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) != 0 && errno != EINTR ? errno : 0;
+  }
+
+ private:
+  int fd_;
+};
+
+namespace {
+
+// The table's code for the numbers it maps; nothing for the others.
+std::optional<int> MappedInOutErrorCode(int systemError) {
+  switch (systemError) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return 3;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return 5;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    case ENOSPC:
+    case EDQUOT:
+      return 112;
+    case EBUSY:
+    case ETXTBSY:
+      return 32;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+int InOutErrorCode(int systemError) {
+  return MappedInOutErrorCode(systemError).value_or(systemError);
+}
+
+const int TTextFileWriter::kNotOpenError = EBADF;
+
+TTextFileWriter::TTextFileWriter() = default;
+TTextFileWriter::~TTextFileWriter() = default;
+
+__attribute__((noinline)) void TTextFileWriter::Fail(int systemError) {
+  const uint32_t where = CodeOffset(__builtin_return_address(0));
+  file_.reset();
+  buffer_.clear();
+  // Only a mapped number takes the table's words: an unlisted one that equals a table code (EIO
+  // is 5, "access denied" there) is shown as its number.
+  const std::optional<int> mapped = MappedInOutErrorCode(systemError);
+  const std::string message =
+      mapped ? InOutErrorMessage(*mapped) : "E/A-Fehler " + std::to_string(systemError);
+  throw EInOutError(message, mapped.value_or(systemError), where);
+}
+
+void TTextFileWriter::Open(const std::string& path) {
+  if (file_) Close();
+  createdPath_.clear();
+  // O_NONBLOCK: a FIFO without a reader fails at once instead of stopping the run.
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) Fail(errno);
+  file_ = std::make_unique<TSystemFile>(fd);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) Fail(errno);
+  buffer_.clear();
+  buffer_.reserve(kBufferSize);
+  createdPath_ = path;
+}
+
+void TTextFileWriter::Flush() {
+  size_t done = 0;
+  while (done < buffer_.size()) {
+    const ssize_t n = ::write(file_->Descriptor(), buffer_.data() + done, buffer_.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno);
+    }
+    if (n == 0) Fail(ENOSPC);
+    done += static_cast<size_t>(n);
+  }
+  buffer_.clear();
+}
+
+void TTextFileWriter::Close() {
+  if (!file_) Fail(kNotOpenError);
+  Flush();
+  const std::unique_ptr<TSystemFile> file = std::move(file_);
+  buffer_.clear();
+  const int error = file->Close();
+  if (error != 0) Fail(error);
+}
+
+// The program's texts are the bytes it was given: they go to the file unchanged.
+std::string_view TTextFileWriter::FileText(std::string_view line, std::string&) {
+  return line;
+}
+
+void TTextFileWriter::Discard() noexcept {
+  file_.reset();
+  buffer_.clear();
+  if (!createdPath_.empty()) ::unlink(createdPath_.c_str());
+  createdPath_.clear();
+}
+
+}  // namespace qv

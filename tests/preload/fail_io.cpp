@@ -1,0 +1,96 @@
+// Preloaded into a run of the program by the end-to-end tests: makes write() or close() fail with
+// a chosen error number on the file descriptors of one file, so that every failure of the report
+// and marker writer can be seen from outside. Set by the environment:
+//   QV_FAIL_FILE   the file's name (the last part of the path given to open)
+//   QV_FAIL_CALL   "write" or "close"
+//   QV_FAIL_ERRNO  the error number the call answers
+// A failing close still closes the descriptor, as the system does.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kMaxDescriptors = 1024;
+bool watched[kMaxDescriptors];
+
+const char* Setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+bool NamesWatchedFile(const char* path) {
+  const char* file = Setting("QV_FAIL_FILE");
+  if (path == nullptr || file[0] == '\0') return false;
+  const char* slash = std::strrchr(path, '/');
+  return std::strcmp(slash != nullptr ? slash + 1 : path, file) == 0;
+}
+
+bool Fails(int fd, const char* call) {
+  return fd >= 0 && fd < kMaxDescriptors && watched[fd] &&
+         std::strcmp(Setting("QV_FAIL_CALL"), call) == 0;
+}
+
+template <typename Function>
+Function Next(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+int Opened(int fd, const char* path) {
+  if (fd >= 0 && fd < kMaxDescriptors) watched[fd] = NamesWatchedFile(path);
+  return fd;
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  static auto next = Next<int (*)(const char*, int, ...)>("open");
+  return Opened(next(path, flags, mode), path);
+}
+
+int open64(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  static auto next = Next<int (*)(const char*, int, ...)>("open64");
+  return Opened(next(path, flags, mode), path);
+}
+
+ssize_t write(int fd, const void* buffer, size_t count) {
+  if (Fails(fd, "write")) {
+    errno = std::atoi(Setting("QV_FAIL_ERRNO"));
+    return -1;
+  }
+  static auto next = Next<ssize_t (*)(int, const void*, size_t)>("write");
+  return next(fd, buffer, count);
+}
+
+int close(int fd) {
+  static auto next = Next<int (*)(int)>("close");
+  const bool fails = Fails(fd, "close");
+  if (fd >= 0 && fd < kMaxDescriptors) watched[fd] = false;
+  const int result = next(fd);
+  if (!fails) return result;
+  errno = std::atoi(Setting("QV_FAIL_ERRNO"));
+  return -1;
+}
+
+}  // extern "C"

@@ -1,0 +1,51 @@
+// Writes the hostile GIFs as files.
+//   write_hostile_gifs measure DIR [--large]   every case as DIR/<name>.gif (fuzz/measure);
+//                                              --large adds the cases of tens to hundreds of MB
+//   write_hostile_gifs regressions DIR         the fuzz regression cases as DIR/fuzz_gif/<name>
+//                                              and DIR/fuzz_picture/gif_<name>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "support/files.h"
+#include "support/hostile_gifs.h"
+
+namespace {
+
+using qv::test::HostileGif;
+using qv::test::HostileUse;
+
+int Usage() {
+  std::fputs("usage: write_hostile_gifs measure DIR [--large] | regressions DIR\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  const std::string mode = argv[1];
+  const std::filesystem::path dir = argv[2];
+  const bool large = argc > 3 && std::string(argv[3]) == "--large";
+  if (mode == "measure") {
+    std::filesystem::create_directories(dir);
+    for (const HostileGif& gif : qv::test::HostileGifs()) {
+      if (gif.use == HostileUse::Large && !large) continue;
+      qv::test::WriteBytes(dir / (std::string(gif.name) + ".gif"), gif.build());
+    }
+    return 0;
+  }
+  if (mode == "regressions") {
+    std::filesystem::create_directories(dir / "fuzz_gif");
+    std::filesystem::create_directories(dir / "fuzz_picture");
+    for (const HostileGif& gif : qv::test::HostileGifs()) {
+      if (!gif.regression) continue;
+      const auto bytes = gif.build();
+      qv::test::WriteBytes(dir / "fuzz_gif" / gif.name, bytes);
+      qv::test::WriteBytes(dir / "fuzz_picture" / (std::string("gif_") + gif.name),
+                           qv::test::AsPictureFuzzInput(bytes));
+    }
+    return 0;
+  }
+  return Usage();
+}

@@ -15,8 +15,8 @@ int main(int argc, char** argv) {
   qv::KeepRunningOnFailedWrites();
   const qv::PictureModules units;
   qv::TSystemClock clock;
-  qv::TRunEnvironment environment{
-      qv::TCommandLine::FromArgv(qv::ProgramFullPath(argc > 0 ? argv[0] : nullptr), argc, argv),
-      clock, qv::RegionalSettingsFromEnvironment(), qv::MessageBeep, qv::ShowErrorBox};
+  qv::TRunEnvironment environment{qv::ProcessCommandLine(argc, argv), clock,
+                                  qv::RegionalSettingsFromEnvironment(), qv::MessageBeep,
+                                  qv::ShowErrorBox};
   return qv::RunQuorvel(environment);
 }

@@ -11,11 +11,6 @@
 namespace qv {
 namespace {
 
-std::string_view FileNameOf(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 // Steps 1 to 6: paths, measure, report, beep, marker; an error writing the report or the marker
 // escapes.
 void RunSteps(TRunEnvironment& env) {

@@ -13,6 +13,7 @@
 #include "picture/errors.h"
 #include "picture/registry.h"
 #include "platform/read_buffer.h"
+#include "platform/screen.h"
 
 namespace qv {
 namespace {
@@ -157,6 +158,16 @@ TJPEGHeaderSize ReadJPEGHeader(std::span<const uint8_t> data) {
 
 const TGraphicClass TJPEGImage::Class{
     "TJPEGImage", [] { return std::unique_ptr<TGraphic>(std::make_unique<TJPEGImage>()); }};
+
+TJPEGImage::~TJPEGImage() {
+  if (palette_ != 0) DeleteObject(palette_);
+}
+
+HPALETTE TJPEGImage::Palette() {
+  if (!screen::IsPaletteDisplay) return 0;
+  if (palette_ == 0) palette_ = CreateHalftonePalette();
+  return palette_;
+}
 
 void TJPEGImage::LoadFromStream(TStream& stream) {
   const int64_t rest = stream.Size() - stream.Position();

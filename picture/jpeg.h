@@ -20,8 +20,10 @@ class TJPEGImage final : public TGraphic {
   int Width() override { return width_; }
   int Height() override { return height_; }
   bool Empty() override { return width_ == 0 && height_ == 0; }
-  // This screen shows more than 8 bits per pixel: there is never a palette to realise.
-  HPALETTE Palette() override { return 0; }
+  ~TJPEGImage() override;
+  // None on a screen of more than 8 bits per pixel; on a palette screen the screen's halftone
+  // palette, made on first demand (the image is never decoded for it).
+  HPALETTE Palette() override;
 
   // The size stored in the frame header, before any turn.
   int FrameWidth() const { return frameWidth_; }
@@ -30,6 +32,7 @@ class TJPEGImage final : public TGraphic {
   std::optional<int> Orientation() const { return orientation_; }
 
  private:
+  HPALETTE palette_ = 0;
   int width_ = 0;
   int height_ = 0;
   int frameWidth_ = 0;

@@ -3,11 +3,14 @@
 #include "picture/errors.h"
 #include "picture/registry.h"
 #include "platform/file_stream.h"
+#include "platform/process.h"
 
 namespace qv {
 
 std::string_view PictureFileExtension(std::string_view fileName) {
-  const size_t last = fileName.find_last_of(".\\/:");
+  // On Windows "/" is an ordinary character of a name, elsewhere it ends a folder name.
+  const size_t last =
+      fileName.find_last_of(SystemPathStyle() == TPathStyle::Windows ? ".\\:" : ".\\/:");
   if (last == std::string_view::npos || fileName[last] != '.') return {};
   return fileName.substr(last + 1);
 }

@@ -8,8 +8,8 @@
 
 namespace qv {
 
-// The extension of a picture file name: the text after its last "." when no "/", "\" or ":"
-// follows that "."; otherwise the empty text.
+// The extension of a picture file name: the text after its last "." when no "\" or ":" (nor, on
+// a system whose folders end in "/", a "/") follows that "."; otherwise the empty text.
 std::string_view PictureFileExtension(std::string_view fileName);
 
 // Looks into one LoadFromFile from the inside: the inspection tool attaches its recorders to the

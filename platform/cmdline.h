@@ -35,4 +35,8 @@ class TCommandLine {
 // The program's own full path as the system reports it; argv0 when the system does not tell.
 std::string ProgramFullPath(const char* argv0);
 
+// The command line of this run as the system hands it over: on Windows the text the process was
+// started with (argc and argv unused), elsewhere the arguments (FromArgv).
+TCommandLine ProcessCommandLine(int argc, const char* const* argv);
+
 }  // namespace qv

@@ -23,6 +23,8 @@ using HPALETTE = uintptr_t;
 // The palette is owned by the layer until DeleteObject; whoever holds the handle owns that duty.
 HPALETTE CreatePalette(const TLogPalette& palette);
 void DeleteObject(HPALETTE handle);
+// The screen's halftone palette, owned by the caller like every other.
+HPALETTE CreateHalftonePalette();
 // The palette behind a live handle, or nullptr.
 const TLogPalette* PaletteFromHandle(HPALETTE handle);
 // Number of palettes alive (tests check that nothing leaks).

@@ -46,8 +46,10 @@ TRegionalSettings SettingsFromLocaleFormats(std::string_view dateFormat,
                                             std::string_view timeFormat, std::string_view am,
                                             std::string_view pm);
 
-// The settings of the environment's LC_TIME locale (the process locale is not changed). The plain
-// C/POSIX locale, or one that cannot be loaded, gives the defaults above with the time as hh:mm:ss.
+// The user's settings as the system keeps them. On Windows, those of the user's locale ("m/d/yy"
+// when no date pattern can be read). Elsewhere, those of the environment's LC_TIME locale (the
+// process locale is not changed); the plain C/POSIX locale, or one that cannot be loaded, gives
+// the defaults above with the time as hh:mm:ss.
 TRegionalSettings RegionalSettingsFromEnvironment();
 
 }  // namespace qv

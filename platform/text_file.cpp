@@ -26,7 +26,8 @@ std::string InOutErrorMessage(int code) {
 // The buffering is portable; the system back end opens, flushes and closes the file.
 void TTextFileWriter::WriteLine(std::string_view line) {
   if (!file_) Fail(kNotOpenError);
-  for (const char c : line) {
+  std::string scratch;
+  for (const char c : FileText(line, scratch)) {
     buffer_.push_back(c);
     if (buffer_.size() >= kBufferSize) Flush();
   }

@@ -41,9 +41,12 @@ class TTextFileWriter {
   // The open file of the system back end; it closes the file when it goes.
   class TSystemFile;
 
-  // The back end implements the constructor, the destructor, Open, Close, Discard, Flush and
-  // Fail; WriteLine is portable.
+  // The back end implements the constructor, the destructor, Open, Close, Discard, Flush, Fail
+  // and FileText; WriteLine is portable.
   void Flush();
+  // The line as the file holds it, in the system's 8-bit text: the bytes unchanged, or converted
+  // into scratch (the ANSI code page on Windows, from the program's UTF-8).
+  static std::string_view FileText(std::string_view line, std::string& scratch);
   [[noreturn]] void Fail(int systemError);
 
   std::unique_ptr<TSystemFile> file_;

@@ -9,4 +9,8 @@ void KeepRunningOnFailedWrites() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
+TPathStyle SystemPathStyle() {
+  return TPathStyle::Posix;
+}
+
 }  // namespace qv

@@ -13,4 +13,8 @@ std::string ProgramFullPath(const char* argv0) {
   return argv0 != nullptr ? std::string(argv0) : std::string();
 }
 
+TCommandLine ProcessCommandLine(int argc, const char* const* argv) {
+  return TCommandLine::FromArgv(ProgramFullPath(argc > 0 ? argv[0] : nullptr), argc, argv);
+}
+
 }  // namespace qv

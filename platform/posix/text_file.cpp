@@ -136,6 +136,11 @@ void TTextFileWriter::Close() {
   if (error != 0) Fail(error);
 }
 
+// The program's texts are the bytes it was given: they go to the file unchanged.
+std::string_view TTextFileWriter::FileText(std::string_view line, std::string&) {
+  return line;
+}
+
 void TTextFileWriter::Discard() noexcept {
   file_.reset();
   buffer_.clear();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "gif/errors.h"
 #include "platform/stream.h"
 
 namespace qv {
@@ -16,8 +17,8 @@ inline constexpr uint8_t Filler = 0x00;               // skipped where a block s
 inline constexpr uint8_t Terminator = 0x00;           // a length byte of 0
 }  // namespace gifblock
 
-// The byte readers, each named by what it does at the end of the data. (ReadExact, which raises
-// "Premature end of data", sits with the GIF errors.)
+// The byte and sub-block readers, each named by what it does at the end of the data. (ReadExact,
+// which raises "Premature end of data", sits with the GIF errors.)
 
 // One byte into b; false when no byte arrives.
 inline bool ReadByteOrEnd(TStream& stream, uint8_t& b) {
@@ -34,6 +35,25 @@ inline uint8_t ReadByteOrZero(TStream& stream) {
 // Puts back the byte just read, so that the next reader meets it again.
 inline void StepBack(TStream& stream) {
   stream.Seek(-1, TSeekOrigin::Current);
+}
+
+// Reads the rest of a data sub-block sequence through its terminator, dropping it; a sub-block
+// cut short raises "Premature end of data" (the extension kinds' data).
+inline void SkipSubBlocksOrRaise(TStream& stream) {
+  uint8_t length = 0;
+  uint8_t buffer[255];
+  while (ReadByteOrEnd(stream, length) && length != gifblock::Terminator) {
+    ReadExact(stream, buffer, length);
+  }
+}
+
+// Steps over the rest of a data sub-block sequence through its terminator by seeking; the end of
+// the data ends it quietly (the image data, whose end only warns).
+inline void SkipSubBlocksQuietly(TStream& stream) {
+  uint8_t length = 0;
+  while (ReadByteOrEnd(stream, length) && length != gifblock::Terminator) {
+    stream.Seek(length, TSeekOrigin::Current);
+  }
 }
 
 }  // namespace qv

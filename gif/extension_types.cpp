@@ -24,15 +24,6 @@ std::unique_ptr<TAppExtensionList>& AppRegistryHolder() {
   return registry;
 }
 
-// Reads the rest of a data sub-block sequence, dropping it.
-void SkipSubBlocks(TStream& stream) {
-  uint8_t length = 0;
-  uint8_t buffer[255];
-  while (ReadByteOrEnd(stream, length) && length != gifblock::Terminator) {
-    ReadExact(stream, buffer, length);
-  }
-}
-
 }  // namespace
 
 template <typename Kind>
@@ -177,7 +168,7 @@ void TGIFApplicationExtension::LoadFromStream(TStream& stream) {
 }
 
 void TGIFApplicationExtension::LoadAppData(TStream& stream) {
-  SkipSubBlocks(stream);
+  SkipSubBlocksOrRaise(stream);
 }
 
 void TGIFUnknownAppExtension::LoadAppData(TStream& stream) {

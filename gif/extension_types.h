@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "gif/extensions.h"
+#include "gif/frames.h"
 
 namespace qv {
 
 // Graphic control (label 0xF9): the six bytes after the label as they stand.
-class TGIFGraphicControlExtension final : public TGIFExtension {
+class TGIFGraphicControlExtension final : public TGIFExtension, public TGIFFrameControl {
  public:
   static const TGIFExtensionClass Class;
   static constexpr uint8_t Label = 0xF9;
@@ -35,7 +36,7 @@ class TGIFGraphicControlExtension final : public TGIFExtension {
   void SetDisposal(uint8_t value);
   uint16_t Delay() const { return static_cast<uint16_t>(controlBlock_[2] | controlBlock_[3] << 8); }
   void SetDelay(uint16_t value);
-  uint8_t TransparentColorIndex() const { return controlBlock_[4]; }
+  uint8_t TransparentColorIndex() const override { return controlBlock_[4]; }
   // An index outside a non-empty active colour table warns "Invalid color index" and stores 0.
   void SetTransparentColorIndex(uint8_t value);
 
@@ -165,6 +166,10 @@ class TAppExtensionList {
 // Process-wide, built on the first call; freed by FreeExtensionRegistries.
 TAppExtensionList& AppExtensionRegistry();
 void FreeAppExtensionRegistry();
+
+inline TGIFGraphicControlExtension* TGIFSubImage::GraphicControl() const {
+  return static_cast<TGIFGraphicControlExtension*>(graphicControl_);
+}
 
 // Frees the label registry and the application identifier registry (either may never have been
 // built); the GIF unit's end calls it.

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "gif/blocks.h"
-#include "gif/extension_types.h"
 #include "gif/lzw.h"
 #include "platform/muldiv.h"
 
@@ -149,12 +148,14 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
   DecodeImageData(*this, stream);
 }
 
+uint8_t TGIFSubImage::PreFillValue() const {
+  return isTransparent_ && graphicControl_ != nullptr ? graphicControl_->TransparentColorIndex()
+                                                      : 0;
+}
+
 void DecodeImageData(TGIFSubImage& frame, TStream& stream) {
   frame.AllocatePixels();
-  uint8_t fill = 0;
-  if (frame.IsTransparent() && frame.GraphicControl() != nullptr) {
-    fill = frame.GraphicControl()->TransparentColorIndex();
-  }
+  const uint8_t fill = frame.PreFillValue();
   if (fill != 0 && frame.Pixels() != nullptr) {
     std::memset(frame.Pixels(), fill, static_cast<size_t>(frame.PixelCount()));
   }

@@ -14,6 +14,17 @@ namespace qv {
 class TGIFGraphicControlExtension;
 class TGIFSubImage;
 
+// What a frame's image data step reads of the frame's graphic control: the transparent colour
+// index, its pre-fill. The graphic control kind implements it (gif/extension_types.h), so frames
+// know no extension kind; the index stays in the control's own bytes.
+class TGIFFrameControl {
+ public:
+  virtual uint8_t TransparentColorIndex() const = 0;
+
+ protected:
+  ~TGIFFrameControl() = default;
+};
+
 // A frame's own colour table; it reports through the frame's picture.
 class TGIFLocalColorMap final : public TGIFColorMap {
  public:
@@ -81,8 +92,13 @@ class TGIFSubImage final : public TGIFItem {
   // Set by graphic control extensions as they are built, loaded and freed.
   bool IsTransparent() const { return isTransparent_; }
   void SetIsTransparent(bool value) { isTransparent_ = value; }
-  TGIFGraphicControlExtension* GraphicControl() const { return graphicControl_; }
-  void SetGraphicControl(TGIFGraphicControlExtension* value) { graphicControl_ = value; }
+  // The first graphic control built for the frame; defined with the kind
+  // (gif/extension_types.h), which callers that use it include.
+  inline TGIFGraphicControlExtension* GraphicControl() const;
+  void SetGraphicControl(TGIFFrameControl* value) { graphicControl_ = value; }
+  // The value every pixel holds before the image data: the graphic control's transparent colour
+  // index when the frame is transparent, else 0.
+  uint8_t PreFillValue() const;
 
  private:
   struct FreeDeleter {
@@ -104,7 +120,7 @@ class TGIFSubImage final : public TGIFItem {
   std::array<uint8_t, DescriptorSize> descriptor_{0x2C};
   std::unique_ptr<TGIFExtensionList> extensions_;
   bool isTransparent_ = false;
-  TGIFGraphicControlExtension* graphicControl_ = nullptr;
+  TGIFFrameControl* graphicControl_ = nullptr;
 };
 
 // The frame's image data step: allocates and pre-fills the frame's pixels, then decodes the LZW

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "gif/blocks.h"
 #include "gif/errors.h"
 
 // The decoder keeps the reading side literal (a 258-byte buffer: the two bytes carried from the
@@ -96,12 +97,6 @@ void StoreLE64(uint8_t* p, uint64_t v) {
   } else {
     for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
   }
-}
-
-// Reads length bytes and steps over their sub-blocks through the terminator (or the end).
-void SkipSubBlocks(TStream& stream) {
-  uint8_t length = 0;
-  while (stream.Read(&length, 1) == 1 && length != 0) stream.Seek(length, TSeekOrigin::Current);
 }
 
 // Where the values go: one row at a time, in interlace order when the image is interlaced. A
@@ -489,7 +484,7 @@ class Decoder {
   Progress TakeCode(Code code) {
     LZW_ASSERT(code < kTableSize);
     if (code == endCode_) {
-      if (!st_.terminatorSeen) SkipSubBlocks(stream_);
+      if (!st_.terminatorSeen) SkipSubBlocksQuietly(stream_);
       return Progress::Ended;
     }
     if (code == clearCode_) return TakeClear();
@@ -638,7 +633,7 @@ class Decoder {
       t_.buffer[0] = t_.buffer[st_.bufferBytes - 2];
       t_.buffer[1] = t_.buffer[st_.bufferBytes - 1];
       uint8_t length = 0;
-      if (stream_.Read(&length, 1) != 1) return kRunOut;
+      if (!ReadByteOrEnd(stream_, length)) return kRunOut;
       size_t n = length;
       if (n == 0) {
         st_.terminatorSeen = true;
@@ -678,7 +673,7 @@ class Decoder {
       return;
     }
     if (code == endCode_) {
-      if (!st_.terminatorSeen) SkipSubBlocks(stream_);
+      if (!st_.terminatorSeen) SkipSubBlocksQuietly(stream_);
       return;
     }
     Walk(code);
@@ -699,10 +694,10 @@ class Decoder {
 
 void DecodeLzw(TStream& stream, const LzwTarget& target, LzwWarningSink& warnings) {
   uint8_t codeSize = 0;
-  if (stream.Read(&codeSize, 1) != 1) return;
+  if (!ReadByteOrEnd(stream, codeSize)) return;
   if (codeSize >= 12) {
     // Codes of 13 bits or more do not fit the 4096-entry table: the data is stepped over.
-    SkipSubBlocks(stream);
+    SkipSubBlocksQuietly(stream);
     return;
   }
   TablesLease lease;

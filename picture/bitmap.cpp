@@ -62,9 +62,7 @@ void TBitmap::LoadFromStream(TStream& stream) {
   if (height > INT32_MAX) InvalidBitmap();  // the absolute value of the most negative height
   // No reader could hold such a bitmap, and browsers refuse it: it is not measured.
   if (!PixelArrayFits(width, height, bitsPerPixel)) throw EOutOfMemory("Out of memory");
-  width_ = static_cast<int>(width);
-  height_ = static_cast<int>(height);
-  loaded_ = true;
+  SetMeasuredSize(static_cast<int>(width), static_cast<int>(height));
 }
 
 }  // namespace qv

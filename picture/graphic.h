@@ -63,6 +63,28 @@ class TGraphic : public TObject {
   bool transparent_ = false;
 };
 
+// Base of the picture objects that read only a header and keep the size it gives (bitmaps,
+// metafiles): empty until a load has set the size.
+class TMeasuredGraphic : public TGraphic {
+ public:
+  int Width() override { return width_; }
+  int Height() override { return height_; }
+  bool Empty() override { return !loaded_; }
+
+ protected:
+  // A load that succeeded: the size found.
+  void SetMeasuredSize(int width, int height) {
+    width_ = width;
+    height_ = height;
+    loaded_ = true;
+  }
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  bool loaded_ = false;
+};
+
 // A class reference: what the format registry keeps to build a picture object of a kind.
 struct TGraphicClass {
   const char* Name;

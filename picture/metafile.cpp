@@ -26,9 +26,7 @@ void TMetafile::LoadFromStream(TStream& stream) {
   } else {
     throw EInvalidGraphic("Metadatei ist ungültig");
   }
-  width_ = size.Width;
-  height_ = size.Height;
-  loaded_ = true;
+  SetMeasuredSize(size.Width, size.Height);
 }
 
 }  // namespace qv

@@ -9,20 +9,12 @@ namespace qv {
 
 // A metafile ("wmf" placeable Windows metafiles, "emf" enhanced metafiles); the file's own header
 // tells which. Only the header is read.
-class TMetafile final : public TGraphic {
+class TMetafile final : public TMeasuredGraphic {
  public:
   static const TGraphicClass Class;
 
   const char* ClassName() const override { return "TMetafile"; }
   void LoadFromStream(TStream& stream) override;
-  int Width() override { return width_; }
-  int Height() override { return height_; }
-  bool Empty() override { return !loaded_; }
-
- private:
-  int width_ = 0;
-  int height_ = 0;
-  bool loaded_ = false;
 };
 
 struct TMetafileSize {

@@ -171,6 +171,13 @@ std::vector<uint8_t> Tiff6(bool big, uint16_t value) {
   return Tiff(big).Ifd({{0x0100, kShort, 1, 40}, {kOrientation, kShort, 1, value}}).Exif();
 }
 
+// The orientation-6 payload of Tiff6(false, 6) with the byte at index at set to value.
+std::vector<uint8_t> Tiff6With(size_t at, uint8_t value) {
+  std::vector<uint8_t> b = Tiff6(false, 6);
+  b[at] = value;
+  return b;
+}
+
 // The segments, each given by its payload, inserted after the start-of-image marker.
 std::vector<uint8_t> JpegWith(const std::vector<std::vector<uint8_t>>& app1Payloads,
                               bool progressive = false, int width = 40, int height = 30) {
@@ -231,33 +238,9 @@ TEST(JpegExif, OrientationAsBrowsersShowIt) {
        std::nullopt},
       {"segment cut short", {cut}, false, false, std::nullopt},
       {"more entries than the segment holds", {manyEntries}, false, false, std::nullopt},
-      {"byte order II but not magic 42",
-       {[] {
-         std::vector<uint8_t> b = Tiff6(false, 6);
-         b[8] = 43;
-         return b;
-       }()},
-       false,
-       false,
-       std::nullopt},
-      {"unknown byte order",
-       {[] {
-         std::vector<uint8_t> b = Tiff6(false, 6);
-         b[7] = 'M';
-         return b;
-       }()},
-       false,
-       false,
-       std::nullopt},
-      {"Exif without its two zero bytes",
-       {[] {
-         std::vector<uint8_t> b = Tiff6(false, 6);
-         b[5] = 0xFF;
-         return b;
-       }()},
-       false,
-       false,
-       std::nullopt},
+      {"byte order II but not magic 42", {Tiff6With(8, 43)}, false, false, std::nullopt},
+      {"unknown byte order", {Tiff6With(7, 'M')}, false, false, std::nullopt},
+      {"Exif without its two zero bytes", {Tiff6With(5, 0xFF)}, false, false, std::nullopt},
       {"progressive", {Tiff6(true, 6)}, true, true, 6},
   };
   std::vector<Case> all(std::begin(cases), std::end(cases));

@@ -36,6 +36,7 @@ using Bytes = std::vector<uint8_t>;
 using test::ErrorOutput;
 using test::GifBuilder;
 using test::ProgramResult;
+using test::TwoColorScreen;
 
 const char kMarker[] = "dummy.~qv";
 const char kFailureLine[] = "Es ist ein FEHLER aufgetreten!";
@@ -86,14 +87,6 @@ std::string FailureLines() {
 // A small GIF builder: a header with a two-entry global table, frames with an optional graphic
 // control extension, and image data of a chosen LZW code stream.
 
-// Image data of code size 2 that is only a clear and an end code: the frame keeps its pre-fill.
-void AppendEmptyImageData(GifBuilder& b) {
-  LzwCodeWriter w(2);
-  w.Put(w.ClearCode());
-  w.Put(w.EndCode());
-  b.U8(2).DataAsSubBlocks(w.Bytes());
-}
-
 // Image data of code size 8 without compression: one literal code per pixel, a clear code before
 // the table would widen the codes. About 1.1 bytes per pixel.
 void AppendLiteralImageData(GifBuilder& b, unsigned pixels) {
@@ -104,13 +97,6 @@ void AppendLiteralImageData(GifBuilder& b, unsigned pixels) {
   }
   w.Put(w.EndCode());
   b.U8(8).DataAsSubBlocks(w.Bytes());
-}
-
-// A logical screen of the given size with a two-entry global colour table.
-GifBuilder Screen(uint16_t width, uint16_t height) {
-  GifBuilder b;
-  b.Screen(width, height, 2);
-  return b;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -183,9 +169,9 @@ TEST(RobustnessHostileGifs, FuzzRegressionCasesAreTheGeneratorsOutput) {
 // the driver's own end-to-end cases): failure lines and the marker.
 
 Bytes SmallGif() {
-  GifBuilder b = Screen(12, 7);
+  GifBuilder b = TwoColorScreen(12, 7);
   b.ImageDescriptor(0, 0, 12, 7);
-  AppendEmptyImageData(b);
+  b.EmptyImageData();
   return b.Trailer().Bytes();
 }
 
@@ -243,7 +229,7 @@ TEST(RobustnessPicturePath, UnreadableFileGivesTheFailureLines) {
 TEST(RobustnessPicturePath, FileChangingSizeWhileReadStillEndsWithTheMarker) {
   const test::TempDir tmp;
   const fs::path dir = tmp.Path();
-  GifBuilder builder = Screen(100, 100);
+  GifBuilder builder = TwoColorScreen(100, 100);
   for (int i = 0; i < 200; ++i) {
     builder.ImageDescriptor(0, 0, 100, 100);
     AppendLiteralImageData(builder, 100 * 100);

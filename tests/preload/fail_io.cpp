@@ -46,32 +46,36 @@ int Opened(int fd, const char* path) {
   return fd;
 }
 
+using OpenFunction = int (*)(const char*, int, ...);
+
+// Opens through the next library's open or open64, passing the mode on when the flags create a
+// file (only then does the caller pass one), and watches the descriptor.
+int OpenThrough(OpenFunction next, const char* path, int flags, va_list args) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0) mode = static_cast<mode_t>(va_arg(args, int));
+  return Opened(next(path, flags, mode), path);
+}
+
 }  // namespace
 
 extern "C" {
 
 int open(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, int));
-    va_end(args);
-  }
-  static auto next = Next<int (*)(const char*, int, ...)>("open");
-  return Opened(next(path, flags, mode), path);
+  static auto next = Next<OpenFunction>("open");
+  va_list args;
+  va_start(args, flags);
+  const int fd = OpenThrough(next, path, flags, args);
+  va_end(args);
+  return fd;
 }
 
 int open64(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, int));
-    va_end(args);
-  }
-  static auto next = Next<int (*)(const char*, int, ...)>("open64");
-  return Opened(next(path, flags, mode), path);
+  static auto next = Next<OpenFunction>("open64");
+  va_list args;
+  va_start(args, flags);
+  const int fd = OpenThrough(next, path, flags, args);
+  va_end(args);
+  return fd;
 }
 
 ssize_t write(int fd, const void* buffer, size_t count) {

@@ -123,6 +123,13 @@ GifBuilder& GifBuilder::Image(uint16_t width, uint16_t height, std::vector<uint8
   return ImageDescriptor(0, 0, width, height).ImageData(codeSize, pixels);
 }
 
+GifBuilder& GifBuilder::EmptyImageData() {
+  LzwCodeWriter w(2);
+  w.Put(w.ClearCode());
+  w.Put(w.EndCode());
+  return U8(2).DataAsSubBlocks(w.Bytes());
+}
+
 GifBuilder& GifBuilder::Trailer() {
   return U8(0x3B);
 }
@@ -130,6 +137,12 @@ GifBuilder& GifBuilder::Trailer() {
 GifBuilder& GifBuilder::PadTo(size_t size, uint8_t value) {
   if (bytes_.size() < size) bytes_.resize(size, value);
   return *this;
+}
+
+GifBuilder TwoColorScreen(uint16_t width, uint16_t height) {
+  GifBuilder b;
+  b.Screen(width, height, 2);
+  return b;
 }
 
 std::string TryLoad(TGIFImage& image, TStream& stream) {

@@ -54,6 +54,8 @@ class GifBuilder {
   // A descriptor at (0, 0) and its image data (minimum code size 2, or more for larger values);
   // pixel i is i mod 4 when no pixels are given.
   GifBuilder& Image(uint16_t width, uint16_t height, std::vector<uint8_t> pixels = {});
+  // Image data of code size 2 that is only a clear and an end code: the frame keeps its pre-fill.
+  GifBuilder& EmptyImageData();
   GifBuilder& Trailer();
   // Appends value until the byte string is size bytes long.
   GifBuilder& PadTo(size_t size, uint8_t value = 0);
@@ -65,6 +67,10 @@ class GifBuilder {
  private:
   std::vector<uint8_t> bytes_;
 };
+
+// A builder holding a header and a logical screen of the given size with a two-entry global
+// colour table.
+GifBuilder TwoColorScreen(uint16_t width, uint16_t height);
 
 // Loads the stream into the picture; answers "" on success, else the GIFException's message.
 // Other errors pass on.

@@ -11,14 +11,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Image data of code size 2 that is only a clear and an end code: the frame keeps its pre-fill.
-void EmptyImageData(GifBuilder& b) {
-  LzwCodeWriter w(2);
-  w.Put(w.ClearCode());
-  w.Put(w.EndCode());
-  b.U8(2).DataAsSubBlocks(w.Bytes());
-}
-
 // Image data that expands as far as LZW allows: 0, then codes that each name the entry being
 // defined (every string one value longer than the last) until the table is full, then `repeats`
 // codes of the longest string (4095 values each) at 12 bits.
@@ -32,35 +24,28 @@ void ExplodingImageData(GifBuilder& b, unsigned repeats) {
   b.U8(2).DataAsSubBlocks(w.Bytes());
 }
 
-// A logical screen of the given size with a two-entry global colour table.
-GifBuilder Screen(uint16_t width, uint16_t height) {
-  GifBuilder b;
-  b.Screen(width, height, 2);
-  return b;
-}
-
 // count frames of the given size, each with empty image data, behind a transparent graphic
 // control extension when asked.
 Bytes EmptyFrames(uint16_t screen, uint16_t width, uint16_t height, int count, bool transparent) {
-  GifBuilder b = Screen(screen, screen);
+  GifBuilder b = TwoColorScreen(screen, screen);
   for (int i = 0; i < count; ++i) {
     if (transparent) b.GraphicControl(0x01, 0, 1);
     b.ImageDescriptor(0, 0, width, height);
-    EmptyImageData(b);
+    b.EmptyImageData();
   }
   return b.Trailer().Bytes();
 }
 
 // One frame filling the screen, with exploding image data.
 Bytes Exploding(uint16_t size, unsigned repeats, uint8_t packed = 0) {
-  GifBuilder b = Screen(size, size);
+  GifBuilder b = TwoColorScreen(size, size);
   b.ImageDescriptor(0, 0, size, size, packed);
   ExplodingImageData(b, repeats);
   return b.Trailer().Bytes();
 }
 
 Bytes ThousandsOfBigFrames() {
-  GifBuilder b = Screen(8000, 8000);
+  GifBuilder b = TwoColorScreen(8000, 8000);
   for (int i = 0; i < 3000; ++i) {
     b.GraphicControl(0x01, 0, 1).ImageDescriptor(0, 0, 8000, 8000);
     ExplodingImageData(b, 0);
@@ -70,25 +55,25 @@ Bytes ThousandsOfBigFrames() {
 
 // A 1x1 screen and frame behind `count` copies of the block.
 Bytes RepeatedBlock(const Bytes& block, size_t count) {
-  GifBuilder b = Screen(1, 1);
+  GifBuilder b = TwoColorScreen(1, 1);
   for (size_t i = 0; i < count; ++i) b.Raw(block);
   b.ImageDescriptor(0, 0, 1, 1);
-  EmptyImageData(b);
+  b.EmptyImageData();
   return b.Trailer().Bytes();
 }
 
 Bytes ManyTinyFrames() {
-  GifBuilder b = Screen(1, 1);
+  GifBuilder b = TwoColorScreen(1, 1);
   for (int i = 0; i < 200000; ++i) {
     b.ImageDescriptor(0, 0, 1, 1);
-    EmptyImageData(b);
+    b.EmptyImageData();
   }
   return b.Trailer().Bytes();
 }
 
 // One comment extension of `count` one-byte sub-blocks, and no image.
 Bytes OneByteSubBlocks(size_t count) {
-  GifBuilder b = Screen(1, 1);
+  GifBuilder b = TwoColorScreen(1, 1);
   b.Raw({0x21, 0xFE});
   for (size_t i = 0; i < count; ++i) b.Raw({0x01, 'x'});
   return b.U8(0).Trailer().Bytes();
@@ -96,16 +81,16 @@ Bytes OneByteSubBlocks(size_t count) {
 
 // An application extension of `count` copies of the sub-block, and no image.
 Bytes ApplicationBlocks(const char* identification, const Bytes& block, size_t count) {
-  GifBuilder b = Screen(1, 1);
+  GifBuilder b = TwoColorScreen(1, 1);
   b.Application(identification, std::vector<Bytes>(count, block));
   return b.Trailer().Bytes();
 }
 
 Bytes ZeroFillers() {
-  GifBuilder b = Screen(1, 1);
+  GifBuilder b = TwoColorScreen(1, 1);
   b.PadTo(b.Size() + 4'000'000, 0x00);
   b.ImageDescriptor(0, 0, 1, 1);
-  EmptyImageData(b);
+  b.EmptyImageData();
   return b.Trailer().Bytes();
 }
 

@@ -14,6 +14,9 @@ import statistics
 import sys
 
 SMALL_BYTES = 10 * 1024
+# The decoder benchmark's files with targets of their own (the rest only need the common one).
+DECODER_LARGE = ("photo_1165x859.gif", "huge_4000x3000.gif", "photo_interlaced_2400x1800.gif")
+DECODER_LONG_ANIMATION = ("animated_200.gif",)
 
 
 def load_manifest(corpus):
@@ -137,7 +140,7 @@ def check_targets(files, decoder):
         worst = max(small, key=lambda e: e["tools"]["quorvel"]["median_s"] /
                     e["tools"]["true"]["median_s"])
         r = worst["tools"]["quorvel"]["median_s"] / worst["tools"]["true"]["median_s"]
-        add("small file: whole run / /bin/true", round(r, 2), "<= 2", r <= 2,
+        add("small file: whole run / /bin/true", round(r, 2), "<= 1.5", r <= 1.5,
             f"worst {worst['file']}")
         cells = [(e["tools"][t]["ratio_to_ours"], e["file"], t) for e in small
                  for t in e["tools"] if not t.startswith("quorvel") and t != "true"
@@ -152,7 +155,7 @@ def check_targets(files, decoder):
                         e["tools"]["true"]["median_s"])
             r = worst["tools"]["quorvel-kept"]["median_s"] / worst["tools"]["true"]["median_s"]
             add("small file, report and marker kept from the run before: whole run / /bin/true",
-                round(r, 2), "<= 2", r <= 2, f"worst {worst['file']}")
+                round(r, 2), "<= 1.5", r <= 1.5, f"worst {worst['file']}")
         mems = [(e["tools"]["quorvel"]["peak_kb"] or 0, e["file"]) for e in small]
         kb, f = max(mems)
         add("small file: peak memory (KB)", kb, "< 4096", kb < 4096, f"worst {f}")
@@ -167,12 +170,18 @@ def check_targets(files, decoder):
             add("5 MB JPEG / tiny JPEG (progressive)", round(r, 2), "<= 3", r <= 3,
                 "progressive")
     if decoder:
-        paired = [d for d in decoder if "ratio_to_giflib" in d]
+        paired = {d["case"]: d["ratio_to_giflib"] for d in decoder if "ratio_to_giflib" in d}
         if paired:
-            worst = min(paired, key=lambda d: d["ratio_to_giflib"])
-            r = worst["ratio_to_giflib"]
-            add("GIF decoding / giflib (pixel bytes per second)", round(r, 2), ">= 2", r >= 2,
-                f"worst {worst['case']}")
+            f = min(paired, key=paired.get)
+            add("GIF decoding / giflib, every file (pixel bytes per second)",
+                round(paired[f], 2), ">= 3", paired[f] >= 3, f"worst {f}")
+        for cases, limit, what in ((DECODER_LARGE, 4, "photos, 4000 x 3000, large interlaced"),
+                                   (DECODER_LONG_ANIMATION, 5.5, "200-frame animation")):
+            found = {c: paired[c] for c in cases if c in paired}
+            if found:
+                f = min(found, key=found.get)
+                add(f"GIF decoding / giflib, {what}", round(found[f], 2), f">= {limit}",
+                    found[f] >= limit, f"worst {f}")
     return targets
 
 

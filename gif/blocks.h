@@ -22,19 +22,19 @@ inline constexpr uint8_t Terminator = 0x00;           // a length byte of 0
 
 // One byte into b; false when no byte arrives.
 inline bool ReadByteOrEnd(TStream& stream, uint8_t& b) {
-  return stream.Read(&b, 1) == 1;
+  return stream.ReadFast(&b, 1) == 1;
 }
 
 // One byte, for callers that know it is there: 0 when no byte arrives, and nothing tells.
 inline uint8_t ReadByteOrZero(TStream& stream) {
   uint8_t b = 0;
-  stream.Read(&b, 1);
+  stream.ReadFast(&b, 1);
   return b;
 }
 
 // Puts back the byte just read, so that the next reader meets it again.
 inline void StepBack(TStream& stream) {
-  stream.Seek(-1, TSeekOrigin::Current);
+  stream.SeekFast(-1, TSeekOrigin::Current);
 }
 
 // Reads the rest of a data sub-block sequence through its terminator, dropping it; a sub-block
@@ -52,7 +52,7 @@ inline void SkipSubBlocksOrRaise(TStream& stream) {
 inline void SkipSubBlocksQuietly(TStream& stream) {
   uint8_t length = 0;
   while (ReadByteOrEnd(stream, length) && length != gifblock::Terminator) {
-    stream.Seek(length, TSeekOrigin::Current);
+    stream.SeekFast(length, TSeekOrigin::Current);
   }
 }
 

@@ -8,7 +8,7 @@ void RaiseGIFError(const char* message) {
 
 void ReadExact(TStream& stream, void* buffer, int64_t count) {
   if (count == 0) return;
-  if (stream.Read(buffer, count) < count) RaiseGIFError(gifmsg::PrematureEOF);
+  if (stream.ReadFast(buffer, count) < count) RaiseGIFError(gifmsg::PrematureEOF);
 }
 
 }  // namespace qv

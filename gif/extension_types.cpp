@@ -74,7 +74,7 @@ TGIFGraphicControlExtension::~TGIFGraphicControlExtension() {
 void TGIFGraphicControlExtension::LoadFromStream(TStream& stream) {
   TGIFExtension::LoadFromStream(stream);
   uint8_t block[6];
-  const int64_t got = stream.Read(block, sizeof block);
+  const int64_t got = stream.ReadFast(block, sizeof block);
   std::memcpy(controlBlock_.data(), block, static_cast<size_t>(got));
   if (got < static_cast<int64_t>(sizeof block)) {
     ReportWarning(GIFSeverityWarning, gifmsg::PrematureEOF);
@@ -143,9 +143,9 @@ const TGIFExtensionClass* TGIFApplicationExtension::RefineClass(const TGIFExtens
   uint8_t identification[11];
   if (blockSize == 10) {
     // Ten bytes name no registered identification: the unknown kind, whatever they are.
-    return stream.Read(identification, 10) == 10 ? &TGIFUnknownAppExtension::Class : nullptr;
+    return stream.ReadFast(identification, 10) == 10 ? &TGIFUnknownAppExtension::Class : nullptr;
   }
-  if (blockSize == 11 && stream.Read(identification, 11) == 11) {
+  if (blockSize == 11 && stream.ReadFast(identification, 11) == 11) {
     const TGIFExtensionClass* cls = AppExtensionRegistry().ClassForIdentifier(identification);
     return cls != nullptr ? cls : &TGIFUnknownAppExtension::Class;
   }
@@ -162,7 +162,7 @@ void TGIFApplicationExtension::LoadFromStream(TStream& stream) {
     identification_[10] = 0;
   } else {
     ReadExact(stream, identification_.data(), 11);
-    stream.Seek(blockSize - 11, TSeekOrigin::Current);
+    stream.SeekFast(blockSize - 11, TSeekOrigin::Current);
   }
   LoadAppData(stream);
 }
@@ -219,7 +219,7 @@ void TGIFAppExtNSLoop::LoadAppData(TStream& stream) {
       default:
         break;
     }
-    if (left > 0) stream.Seek(left, TSeekOrigin::Current);
+    if (left > 0) stream.SeekFast(left, TSeekOrigin::Current);
   }
 }
 

@@ -46,24 +46,20 @@ void TGIFLocalColorMap::TableChanged() {
 }
 
 TGIFSubImage::TGIFSubImage(TGIFImage* image)
-    : TGIFItem(image),
-      localColorMap_(std::make_unique<TGIFLocalColorMap>(*this)),
-      extensions_(std::make_unique<TGIFExtensionList>(image)) {
-  ChargeModelBytes(sizeof(TGIFSubImage) + sizeof(TGIFLocalColorMap) + sizeof(TGIFExtensionList) +
-                   3 * kHeapBlockOverhead);
+    : TGIFItem(image), localColorMap_(*this), extensions_(image) {
+  ChargeModelBytes(sizeof(TGIFSubImage) + kHeapBlockOverhead);
 }
 
 TGIFSubImage::~TGIFSubImage() {
   LeaveOwnerList();  // the picture's frame list, when it holds this frame
   ClearFrame();
-  extensions_.reset();
-  localColorMap_.reset();
-  palette_.Reset();
+  // The members go in reverse order: the (empty) extension list, then the local table, whose
+  // destruction drops the palette.
 }
 
 void TGIFSubImage::ClearFrame() {
-  extensions_->ClearItems();
-  localColorMap_->ClearColors();
+  extensions_.ClearItems();
+  localColorMap_.ClearColors();
   ReleasePixels();
   SetImageHeight(0);
   SetImageWidth(0);
@@ -99,12 +95,12 @@ bool TGIFSubImage::IsEmpty() const {
 }
 
 TGIFColorMap& TGIFSubImage::ActiveColorMap() const {
-  if (localColorMap_->ColorCount() > 0) return *localColorMap_;
+  if (localColorMap_.ColorCount() > 0) return localColorMap_;
   if (TGIFImage* image = OwnerImage()) {
     TGIFGlobalColorMap& global = image->HeaderItem().GlobalColorMap();
     if (global.ColorCount() > 0) return global;
   }
-  return *localColorMap_;
+  return localColorMap_;
 }
 
 HPALETTE TGIFSubImage::FramePalette() {
@@ -114,8 +110,8 @@ HPALETTE TGIFSubImage::FramePalette() {
     palette_.Reset(MakeWebPalette());
     return palette_.Get();
   }
-  if (localColorMap_->ColorCount() > 0) {
-    palette_.Reset(localColorMap_->MakePaletteHandle());
+  if (localColorMap_.ColorCount() > 0) {
+    palette_.Reset(localColorMap_.MakePaletteHandle());
     return palette_.Get();
   }
   return image != nullptr ? image->Palette() : 0;
@@ -123,7 +119,7 @@ HPALETTE TGIFSubImage::FramePalette() {
 
 void TGIFSubImage::LoadFromStream(TStream& stream) {
   ClearFrame();
-  extensions_->LoadFromStream(stream, *this);
+  extensions_.LoadFromStream(stream, *this);
 
   uint8_t b = 0;
   if (!ReadByteOrEnd(stream, b)) return;  // extensions at the end of the data: no image
@@ -143,7 +139,7 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
     if (count < 2 || count > TGIFColorMap::MaxColors) RaiseGIFError(gifmsg::BadImageColorCount);
     // Held until the frame is freed, like every model byte of an item.
     ChargeModelBytes(uint64_t{TGIFColorMap::MaxColors} * sizeof(TGIFColor) + kHeapBlockOverhead);
-    localColorMap_->LoadFromStream(stream, count);
+    localColorMap_.LoadFromStream(stream, count);
   }
   DecodeImageData(*this, stream);
 }

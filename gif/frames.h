@@ -86,8 +86,8 @@ class TGIFSubImage final : public TGIFItem {
 
   uint8_t* Pixels() const { return pixels_.get(); }
   int64_t PixelCount() const { return pixelCount_; }
-  TGIFLocalColorMap& LocalColorMap() const { return *localColorMap_; }
-  TGIFExtensionList& Extensions() const { return *extensions_; }
+  TGIFLocalColorMap& LocalColorMap() const { return localColorMap_; }
+  TGIFExtensionList& Extensions() const { return extensions_; }
 
   // Set by graphic control extensions as they are built, loaded and freed.
   bool IsTransparent() const { return isTransparent_; }
@@ -116,9 +116,12 @@ class TGIFSubImage final : public TGIFItem {
   TOwnedPalette palette_;
   std::unique_ptr<uint8_t, FreeDeleter> pixels_;
   int64_t pixelCount_ = 0;
-  std::unique_ptr<TGIFLocalColorMap> localColorMap_;
+  // Held in the frame itself, so that a frame is one heap block. Mutable: the accessors hand them
+  // out from const frames, as they did when they were held by pointer. The extensions go first
+  // (declared last), then the table, whose destruction drops palette_.
+  mutable TGIFLocalColorMap localColorMap_;
   std::array<uint8_t, DescriptorSize> descriptor_{0x2C};
-  std::unique_ptr<TGIFExtensionList> extensions_;
+  mutable TGIFExtensionList extensions_;
   bool isTransparent_ = false;
   TGIFFrameControl* graphicControl_ = nullptr;
 };

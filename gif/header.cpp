@@ -78,17 +78,14 @@ void TGIFGlobalColorMap::TableChanged() {
   if (TGIFImage* image = ownerHeader_.OwnerImage()) image->SetPalette(0);
 }
 
-TGIFHeader::TGIFHeader(TGIFImage* image)
-    : TGIFItem(image), globalColorMap_(std::make_unique<TGIFGlobalColorMap>(*this)) {
+TGIFHeader::TGIFHeader(TGIFImage* image) : TGIFItem(image), globalColorMap_(*this) {
   ResetHeader();
 }
 
-TGIFHeader::~TGIFHeader() {
-  globalColorMap_.reset();
-}
+TGIFHeader::~TGIFHeader() = default;
 
 void TGIFHeader::ResetHeader() {
-  globalColorMap_->ClearColors();
+  globalColorMap_.ClearColors();
   descriptor_.fill(0);
 }
 
@@ -99,7 +96,7 @@ void TGIFHeader::LoadFromStream(TStream& stream) {
   if (!IsGIFSignature(signature)) {
     // Some files carry four bytes in front of the GIF.
     stream.SetPosition(start);
-    stream.Seek(4, TSeekOrigin::Current);
+    stream.SeekFast(4, TSeekOrigin::Current);
     ReadExact(stream, signature, sizeof signature);
     if (!IsGIFSignature(signature)) RaiseGIFError(gifmsg::BadSignature);
   }
@@ -107,14 +104,14 @@ void TGIFHeader::LoadFromStream(TStream& stream) {
   if ((PackedFields() & 0x80) != 0) {
     const int count = 2 << (PackedFields() & 0x07);
     if (count < 2 || count > TGIFColorMap::MaxColors) RaiseGIFError(gifmsg::BadScreenColorCount);
-    globalColorMap_->LoadFromStream(stream, count);
+    globalColorMap_.LoadFromStream(stream, count);
   } else {
-    globalColorMap_->ClearColors();
+    globalColorMap_.ClearColors();
   }
 }
 
 void TGIFHeader::PreparePackedFields() {
-  const TGIFGlobalColorMap& global = *globalColorMap_;
+  const TGIFGlobalColorMap& global = globalColorMap_;
   int largestBits = global.IndexBits();
   if (const TGIFImage* image = OwnerImage()) {
     largestBits = std::max(largestBits, image->LocalColorIndexBits());

@@ -89,7 +89,7 @@ class TGIFHeader final : public TGIFItem {
   void ResetHeader();
   // Packed fields as a writer would store them for the current tables.
   void PreparePackedFields();
-  TColor BackgroundColor() { return globalColorMap_->ColorAt(BackgroundColorIndex()); }
+  TColor BackgroundColor() { return globalColorMap_.ColorAt(BackgroundColorIndex()); }
 
   uint16_t LogicalScreenWidth() const { return U16(0); }
   uint16_t LogicalScreenHeight() const { return U16(2); }
@@ -99,7 +99,7 @@ class TGIFHeader final : public TGIFItem {
   void SetLogicalScreenWidth(uint16_t value) { SetU16(0, value); }
   void SetLogicalScreenHeight(uint16_t value) { SetU16(2, value); }
 
-  TGIFGlobalColorMap& GlobalColorMap() const { return *globalColorMap_; }
+  TGIFGlobalColorMap& GlobalColorMap() const { return globalColorMap_; }
 
  private:
   uint16_t U16(size_t at) const {
@@ -112,7 +112,8 @@ class TGIFHeader final : public TGIFItem {
 
   // Logical screen descriptor in stream order: width, height, packed, background, aspect.
   std::array<uint8_t, 7> descriptor_{};
-  std::unique_ptr<TGIFGlobalColorMap> globalColorMap_;
+  // Part of the header's own block; mutable as GlobalColorMap() hands it out from a const header.
+  mutable TGIFGlobalColorMap globalColorMap_;
 };
 
 }  // namespace qv

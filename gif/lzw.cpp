@@ -41,8 +41,9 @@ namespace {
 
 // Codes are unsigned; the two answers that are not codes lie far above every code.
 using Code = uint32_t;
-constexpr Code kRunOut = 0xFFFFFFFFu;    // no more sub-blocks or bits
-constexpr Code kNeedRead = 0xFFFFFFFEu;  // the hot loop stopped before reading the next code
+constexpr Code kRunOut = 0xFFFFFFFFu;     // no more sub-blocks or bits
+constexpr Code kNeedRead = 0xFFFFFFFEu;   // the hot loop stopped before reading the next code
+constexpr Code kFrameFull = 0xFFFFFFFDu;  // the hot loop filled the frame's last row
 
 constexpr Code kTableSize = 4096;
 constexpr size_t kStackSize = 8192;
@@ -395,7 +396,9 @@ class Decoder {
   // their chunks (the pre-fill value above them); the control codes read as the value 0.
   void PrepareTables() {
     if (t_.rootsFill != fillByte_) t_.rootsReady = 0;
-    for (Code e = clearCode_; e < t_.marked; ++e) t_.shape[e] = kUnstable;
+    // Bounds in locals: the stores could alias them, which would keep the fill from vectorising.
+    const Code marked = t_.marked;
+    if (marked > clearCode_) std::fill(&t_.shape[clearCode_], t_.shape.data() + marked, kUnstable);
     for (Code e = t_.rootsReady; e < clearCode_; ++e) {
       t_.topChunk[e] = (e & 0xFF) | table_.fillAbove;
       t_.shape[e] = 0;
@@ -420,7 +423,7 @@ class Decoder {
   // here and nothing is called, so it stays in registers.
   [[gnu::noinline]] Code TakeCodes(Code code) {
     uint8_t* dst = st_.rows.dst;
-    const uint8_t* const rowEnd = st_.rows.rowEnd;
+    const uint8_t* rowEnd = st_.rows.rowEnd;
     int64_t pos = st_.bitPosition;
     const int64_t limit = st_.bitLimit;
     uint64_t mask = st_.mask;
@@ -436,14 +439,35 @@ class Decoder {
       ChunkedString string;
       if (!table.ChunkedStringOf(code, nextFree, previous, firstValue, string)) break;
       const uint32_t lastIndex = LastIndex(string.shape);
-      // The top chunk must end before the end of the row, so that the row is never done here.
-      if (static_cast<size_t>(rowEnd - dst) <= size_t{lastIndex & ~7u} + 8) break;
-      const uint8_t first = table.WriteInRow(dst, rowEnd, string);
-      dst += lastIndex + 1;
-      LZW_ASSERT(dst < rowEnd);
+      const auto room = static_cast<size_t>(rowEnd - dst);
+      uint8_t first;
+      if (room > size_t{lastIndex & ~7u} + 8) {
+        first = table.WriteInRow(dst, rowEnd, string);
+        dst += lastIndex + 1;
+      } else {
+        // Near the end of the row the top chunk would overhang it. A one-chunk string that fits
+        // goes in value by value (narrow rows, interlaced ones above all, meet this every few
+        // codes); longer strings and those that cross the row end go to TakeCode.
+        if (lastIndex >= 8 || lastIndex >= room) break;
+        uint64_t chunk = string.topChunk;
+        first = static_cast<uint8_t>(chunk);
+        for (uint32_t i = 0; i <= lastIndex; ++i, chunk >>= 8) dst[i] = static_cast<uint8_t>(chunk);
+        dst += lastIndex + 1;
+      }
       table.Define(nextFree, widthLimit, width, mask, previous, first);
       previous = code;
       firstValue = first;
+      if (dst == rowEnd) [[unlikely]] {
+        // The row is done: on to the next one, or out when the frame is full, before the next
+        // code is read (the final request reads it).
+        st_.rows.dst = dst;
+        if (!st_.rows.NextRow()) {
+          code = kFrameFull;
+          break;
+        }
+        dst = st_.rows.dst;
+        rowEnd = st_.rows.rowEnd;
+      }
       if (pos + width >= limit) [[unlikely]] {
         code = kNeedRead;
         break;
@@ -470,6 +494,7 @@ class Decoder {
     Code code = clearCode_;
     for (;;) {
       code = TakeCodes(code);
+      if (code == kFrameFull) return Progress::Full;
       if (code != kNeedRead) {
         const Progress progress = TakeCode(code);
         if (progress != Progress::Room) return progress;
@@ -557,7 +582,10 @@ class Decoder {
   // Entries defined since the last clear become undefined again: prefix 0, suffix 0. Their
   // chunks stay: the walk reads an entry at nextFree or above as the value 0.
   void ResetTable() {
-    for (Code e = clearCode_ + 2; e < st_.nextFree; ++e) t_.shape[e] = kUnstable;
+    const Code nextFree = st_.nextFree;
+    if (nextFree > clearCode_ + 2) {
+      std::fill(&t_.shape[clearCode_ + 2], t_.shape.data() + nextFree, kUnstable);
+    }
     st_.nextFree = clearCode_ + 2;
     st_.widthLimit = 2 * clearCode_;
     SetWidth(initialWidth_);

@@ -23,6 +23,14 @@ std::string InOutErrorMessage(int code) {
   }
 }
 
+void TTextFileWriter::Close() {
+  if (!file_) Fail(kNotOpenError);
+  Flush();
+  buffer_.clear();
+  const int error = CloseFile();
+  if (error != 0) Fail(error);
+}
+
 // The buffering is portable; the system back end opens, flushes and closes the file.
 void TTextFileWriter::WriteLine(std::string_view line) {
   if (!file_) Fail(kNotOpenError);

@@ -41,9 +41,11 @@ class TTextFileWriter {
   // The open file of the system back end; it closes the file when it goes.
   class TSystemFile;
 
-  // The back end implements the constructor, the destructor, Open, Close, Discard, Flush, Fail
-  // and FileText; WriteLine is portable.
+  // The back end implements the constructor, the destructor, Open, Discard, Flush, CloseFile, Fail
+  // and FileText; WriteLine and Close are portable.
   void Flush();
+  // Closes and releases the open file; answers the system's error, or 0.
+  int CloseFile();
   // The line as the file holds it, in the system's 8-bit text: the bytes unchanged, or converted
   // into scratch (the ANSI code page on Windows, from the program's UTF-8).
   static std::string_view FileText(std::string_view line, std::string& scratch);

@@ -127,13 +127,9 @@ void TTextFileWriter::Flush() {
   buffer_.clear();
 }
 
-void TTextFileWriter::Close() {
-  if (!file_) Fail(kNotOpenError);
-  Flush();
+int TTextFileWriter::CloseFile() {
   const std::unique_ptr<TSystemFile> file = std::move(file_);
-  buffer_.clear();
-  const int error = file->Close();
-  if (error != 0) Fail(error);
+  return file->Close();
 }
 
 // The program's texts are the bytes it was given: they go to the file unchanged.

@@ -1,22 +1,11 @@
-#include "support/files.h"
-
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-namespace qv::test {
+#include "support/files.h"
 
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/quorvel-test-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
+namespace qv::test {
 
 TempDir::~TempDir() {
   std::error_code ignored;
@@ -31,7 +20,7 @@ TempDir::~TempDir() {
 }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(std::filesystem::u8path(path), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
@@ -42,18 +31,15 @@ void WriteText(const std::string& path, const std::string& text) {
 }
 
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
 bool Exists(const std::string& path) {
-  return access(path.c_str(), F_OK) == 0;
-}
-
-bool RunningAsRoot() {
-  return geteuid() == 0;
+  std::error_code ignored;
+  return std::filesystem::exists(std::filesystem::u8path(path), ignored);
 }
 
 }  // namespace qv::test

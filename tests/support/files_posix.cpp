@@ -1,0 +1,24 @@
+// The test support's files for POSIX: temporary folders under $TMPDIR (or /tmp).
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "support/files.h"
+
+namespace qv::test {
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/quorvel-test-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+bool RunningAsRoot() {
+  return geteuid() == 0;
+}
+
+}  // namespace qv::test

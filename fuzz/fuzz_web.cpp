@@ -1,0 +1,33 @@
+// The browser-size readers on arbitrary bytes, at decode depth: the first byte chooses whether the
+// rest is declared SVG. Every answer must be well-formed: a format name, and either a size of at
+// least 0 or a reason; a raster size within Blink's pixel limit.
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "web/browser_size.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const auto type =
+      (data[0] & 1) != 0 ? qv::web::TDeclaredType::Svg : qv::web::TDeclaredType::Other;
+  const std::span<const uint8_t> bytes(data + 1, size - 1);
+  const qv::web::TBrowserSize header =
+      qv::web::MeasureForBrowser(bytes, type, qv::web::TDepth::Header);
+  const qv::web::TBrowserSize decoded =
+      qv::web::MeasureForBrowser(bytes, type, qv::web::TDepth::Decode);
+  if (header.Format.empty() || header.Format != decoded.Format) std::abort();
+  if (header.Shown() != decoded.Shown()) std::abort();
+  if (header.Shown()) {
+    if (header.Width < 0 || header.Height < 0) std::abort();
+    if (header.Width != decoded.Width || header.Height != decoded.Height) std::abort();
+    if (header.Format != "svg" &&
+        uint64_t(header.Width) * uint64_t(header.Height) > (uint64_t{1} << 29) - 1) {
+      std::abort();
+    }
+    if (!decoded.Decoded) std::abort();
+  } else if (header.Error.empty() || header.Width != 0 || header.Height != 0) {
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,234 @@
+#include "web/web_pictures.h"
+
+#include <avif/avif.h>
+#include <zlib.h>
+
+#include <stdexcept>
+
+#include "support/pictures.h"
+
+namespace qv::test {
+namespace {
+
+void PutBE32(TFile& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+void PutLE(TFile& out, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+}  // namespace
+
+TFile Join(std::initializer_list<TFile> parts) {
+  TFile out;
+  for (const TFile& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+TFile Bytes(std::string_view text) {
+  return TFile(text.begin(), text.end());
+}
+
+TFile PngSignature() {
+  return {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+}
+
+TFile PngChunk(std::string_view type, const TFile& data, bool badCrc) {
+  TFile out;
+  PutBE32(out, static_cast<uint32_t>(data.size()));
+  out.insert(out.end(), type.begin(), type.end());
+  out.insert(out.end(), data.begin(), data.end());
+  uLong crc = crc32(0L, out.data() + 4, static_cast<uInt>(data.size() + 4));
+  if (badCrc) crc ^= 1;
+  PutBE32(out, static_cast<uint32_t>(crc));
+  return out;
+}
+
+TFile PngIhdr(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType,
+              uint8_t interlace) {
+  TFile data;
+  PutBE32(data, width);
+  PutBE32(data, height);
+  data.insert(data.end(), {depth, colourType, 0, 0, interlace});
+  return PngChunk("IHDR", data);
+}
+
+TFile PngIdat(uint32_t width, uint32_t height) {
+  TFile raw;
+  for (uint32_t y = 0; y < height; ++y) {
+    raw.push_back(0);
+    raw.insert(raw.end(), size_t{width} * 4, 0x80);
+  }
+  uLongf length = compressBound(static_cast<uLong>(raw.size()));
+  TFile packed(length);
+  if (compress(packed.data(), &length, raw.data(), static_cast<uLong>(raw.size())) != Z_OK) {
+    throw std::runtime_error("zlib compress failed");
+  }
+  packed.resize(length);
+  return PngChunk("IDAT", packed);
+}
+
+TFile PngIend() {
+  return PngChunk("IEND", {});
+}
+
+TFile PngFctl(uint32_t width, uint32_t height, uint32_t left, uint32_t top) {
+  TFile data;
+  for (uint32_t v : {0u, width, height, left, top}) PutBE32(data, v);
+  data.insert(data.end(), {0, 1, 0, 1, 0, 0});
+  return PngChunk("fcTL", data);
+}
+
+TFile Png(uint32_t width, uint32_t height) {
+  return Join({PngSignature(), PngIhdr(width, height), PngIdat(width, height), PngIend()});
+}
+
+TFile GifHeader(uint16_t screenWidth, uint16_t screenHeight, const char* version) {
+  TFile out = Bytes(std::string("GIF") + version);
+  PutLE(out, screenWidth, 2);
+  PutLE(out, screenHeight, 2);
+  out.insert(out.end(), {0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF});
+  return out;
+}
+
+TFile GifFrame(uint16_t left, uint16_t top, uint16_t width, uint16_t height) {
+  TFile out{','};
+  for (uint16_t v : {left, top, width, height}) PutLE(out, v, 2);
+  out.insert(out.end(), {0, 2, 2, 0x44, 0x01, 0});
+  return out;
+}
+
+TFile Bmp(int32_t width, int32_t height, uint16_t bits, uint32_t headerSize, uint32_t compression,
+          bool withRows) {
+  TFile info;
+  if (headerSize == 12) {
+    PutLE(info, 12, 4);
+    PutLE(info, static_cast<uint32_t>(width), 2);
+    PutLE(info, static_cast<uint32_t>(height), 2);
+    PutLE(info, 1, 2);
+    PutLE(info, bits, 2);
+  } else {
+    PutLE(info, headerSize, 4);
+    PutLE(info, static_cast<uint32_t>(width), 4);
+    PutLE(info, static_cast<uint32_t>(height), 4);
+    PutLE(info, 1, 2);
+    PutLE(info, bits, 2);
+    PutLE(info, compression, 4);
+    info.resize(headerSize, 0);
+  }
+  const uint32_t rows =
+      height < 0 ? static_cast<uint32_t>(-int64_t{height}) : static_cast<uint32_t>(height);
+  const size_t rowBytes = (size_t{static_cast<uint32_t>(width)} * bits + 31) / 32 * 4;
+  const size_t pixels = withRows ? rowBytes * rows : 0;
+  TFile out = Bytes("BM");
+  PutLE(out, static_cast<uint32_t>(14 + info.size() + pixels), 4);
+  PutLE(out, 0, 4);
+  PutLE(out, static_cast<uint32_t>(14 + info.size()), 4);
+  out.insert(out.end(), info.begin(), info.end());
+  out.insert(out.end(), pixels, 0x80);
+  return out;
+}
+
+TFile Ico(const std::vector<TIconEntry>& entries, uint16_t type) {
+  TFile out;
+  PutLE(out, 0, 2);
+  PutLE(out, type, 2);
+  PutLE(out, static_cast<uint32_t>(entries.size()), 2);
+  TFile images;
+  const size_t directoryEnd = 6 + 16 * entries.size();
+  for (const TIconEntry& e : entries) {
+    const TFile image = Bmp(e.Width == 0 ? 256 : e.Width, 2 * (e.Height == 0 ? 256 : e.Height), 32);
+    const TFile dib(image.begin() + 14, image.end());
+    out.insert(out.end(), {e.Width, e.Height, e.ColourCount, 0});
+    PutLE(out, 1, 2);
+    PutLE(out, e.BitCount, 2);
+    PutLE(out, static_cast<uint32_t>(dib.size()), 4);
+    PutLE(out, static_cast<uint32_t>(directoryEnd + images.size()), 4);
+    images.insert(images.end(), dib.begin(), dib.end());
+  }
+  out.insert(out.end(), images.begin(), images.end());
+  return out;
+}
+
+TFile JpegWithOrientation(const TFile& jpeg, uint16_t orientation) {
+  // "Exif\0\0", a big-endian TIFF header, IFD 0 with the one entry.
+  TFile payload =
+      Bytes(std::string_view("Exif\0\0MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01", 24));
+  payload.push_back(static_cast<uint8_t>(orientation >> 8));
+  payload.push_back(static_cast<uint8_t>(orientation));
+  payload.insert(payload.end(), {0, 0, 0, 0, 0, 0});
+  TFile out(jpeg.begin(), jpeg.begin() + 2);
+  out.insert(out.end(), {0xFF, 0xE1, static_cast<uint8_t>((payload.size() + 2) >> 8),
+                         static_cast<uint8_t>(payload.size() + 2)});
+  out.insert(out.end(), payload.begin(), payload.end());
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+TFile WebpLossy() {
+  return {0x52, 0x49, 0x46, 0x46, 0x36, 0x00, 0x00, 0x00, 0x57, 0x45, 0x42, 0x50, 0x56,
+          0x50, 0x38, 0x20, 0x2a, 0x00, 0x00, 0x00, 0xb0, 0x01, 0x00, 0x9d, 0x01, 0x2a,
+          0x03, 0x00, 0x02, 0x00, 0x02, 0x00, 0x34, 0x25, 0xa0, 0x02, 0x74, 0xba, 0x00,
+          0x04, 0x66, 0x80, 0x00, 0xfe, 0xf0, 0x9b, 0x43, 0xf8, 0xb5, 0xad, 0xc2, 0xd2,
+          0xc3, 0xfd, 0x57, 0x88, 0x33, 0x3d, 0x64, 0x00, 0x00, 0x00};
+}
+
+TFile WebpLossless() {
+  return {0x52, 0x49, 0x46, 0x46, 0x1e, 0x00, 0x00, 0x00, 0x57, 0x45, 0x42, 0x50, 0x56,
+          0x50, 0x38, 0x4c, 0x11, 0x00, 0x00, 0x00, 0x2f, 0x02, 0x40, 0x00, 0x10, 0x07,
+          0x50, 0xc0, 0x02, 0x16, 0xb0, 0x80, 0x81, 0x88, 0xe8, 0x7f, 0x00, 0x00};
+}
+
+TFile WebpExtended(uint32_t canvasWidth, uint32_t canvasHeight, uint8_t flags,
+                   const TFile& chunks) {
+  TFile inner = Bytes("WEBPVP8X");
+  PutLE(inner, 10, 4);
+  inner.insert(inner.end(), {flags, 0, 0, 0});
+  PutLE(inner, canvasWidth - 1, 3);
+  PutLE(inner, canvasHeight - 1, 3);
+  inner.insert(inner.end(), chunks.begin(), chunks.end());
+  TFile out = Bytes("RIFF");
+  PutLE(out, static_cast<uint32_t>(inner.size()), 4);
+  out.insert(out.end(), inner.begin(), inner.end());
+  return out;
+}
+
+TFile Avif(uint32_t width, uint32_t height, const TAvifTransforms& transforms) {
+  avifImage* image = avifImageCreate(width, height, 8, AVIF_PIXEL_FORMAT_YUV444);
+  avifImageAllocatePlanes(image, AVIF_PLANES_YUV);
+  for (int plane = 0; plane < 3; ++plane) {
+    for (uint32_t y = 0; y < height; ++y) {
+      std::fill_n(image->yuvPlanes[plane] + y * image->yuvRowBytes[plane], width, 128);
+    }
+  }
+  if (transforms.QuarterTurns >= 0) {
+    image->transformFlags |= AVIF_TRANSFORM_IROT;
+    image->irot.angle = static_cast<uint8_t>(transforms.QuarterTurns);
+  }
+  if (transforms.MirrorAxis >= 0) {
+    image->transformFlags |= AVIF_TRANSFORM_IMIR;
+    image->imir.mode = static_cast<uint8_t>(transforms.MirrorAxis);
+  }
+  if (transforms.CropWidth > 0) {
+    avifCropRect crop{transforms.CropX, transforms.CropY, transforms.CropWidth,
+                      transforms.CropHeight};
+    avifDiagnostics diagnostics{};
+    if (!avifCleanApertureBoxConvertCropRect(&image->clap, &crop, width, height,
+                                             AVIF_PIXEL_FORMAT_YUV444, &diagnostics)) {
+      throw std::runtime_error("libavif refuses the crop");
+    }
+    image->transformFlags |= AVIF_TRANSFORM_CLAP;
+  }
+  avifEncoder* encoder = avifEncoderCreate();
+  encoder->speed = AVIF_SPEED_FASTEST;
+  avifRWData output = AVIF_DATA_EMPTY;
+  const avifResult result = avifEncoderWrite(encoder, image, &output);
+  TFile out(output.data, output.data + output.size);
+  avifRWDataFree(&output);
+  avifEncoderDestroy(encoder);
+  avifImageDestroy(image);
+  if (result != AVIF_RESULT_OK) throw std::runtime_error(avifResultToString(result));
+  return out;
+}
+
+}  // namespace qv::test

@@ -1,0 +1,62 @@
+#pragma once
+
+// Small pictures of the formats browsers show, for the browser-size tests: containers built here,
+// pixel data real where a decoder reads it (PNG rows, libjpeg, libavif) or taken from cwebp.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+using TFile = std::vector<uint8_t>;
+
+TFile Join(std::initializer_list<TFile> parts);
+TFile Bytes(std::string_view text);
+
+// PNG: the signature and chunks with their CRCs (badCrc breaks one).
+TFile PngSignature();
+TFile PngChunk(std::string_view type, const TFile& data, bool badCrc = false);
+TFile PngIhdr(uint32_t width, uint32_t height, uint8_t depth = 8, uint8_t colourType = 6,
+              uint8_t interlace = 0);
+// Filter byte 0 and grey pixels for every row of an 8-bit RGBA picture, deflated.
+TFile PngIdat(uint32_t width, uint32_t height);
+TFile PngIend();
+TFile PngFctl(uint32_t width, uint32_t height, uint32_t left = 0, uint32_t top = 0);
+TFile Png(uint32_t width, uint32_t height);
+
+// GIF: header with a two-colour table, and a frame of one LZW code run.
+TFile GifHeader(uint16_t screenWidth, uint16_t screenHeight, const char* version = "89a");
+TFile GifFrame(uint16_t left, uint16_t top, uint16_t width, uint16_t height);
+
+// BMP: file header, info header of headerSize bytes (12: the core header), no pixels unless the
+// rows are asked for.
+TFile Bmp(int32_t width, int32_t height, uint16_t bits = 24, uint32_t headerSize = 40,
+          uint32_t compression = 0, bool withRows = true);
+
+struct TIconEntry {
+  uint8_t Width, Height;  // 0 means 256
+  uint16_t BitCount;
+  uint8_t ColourCount = 0;
+};
+// ICO (type 1) or CUR (type 2): directory and one small bitmap per entry.
+TFile Ico(const std::vector<TIconEntry>& entries, uint16_t type = 1);
+
+// A JPEG with an APP1 EXIF block holding the orientation, right after SOI.
+TFile JpegWithOrientation(const TFile& jpeg, uint16_t orientation);
+
+// WebP made by cwebp of a 3 x 2 picture, lossy (VP8) and lossless (VP8L).
+TFile WebpLossy();
+TFile WebpLossless();
+// The extended format: a VP8X chunk with the canvas and flags, then the chunks given.
+TFile WebpExtended(uint32_t canvasWidth, uint32_t canvasHeight, uint8_t flags, const TFile& chunks);
+
+struct TAvifTransforms {
+  int QuarterTurns = -1;  // irot angle 0 to 3; -1: no irot
+  int MirrorAxis = -1;    // imir axis; -1: no imir
+  // A clean aperture from this crop rectangle (x, y, width, height); width 0: none.
+  uint32_t CropX = 0, CropY = 0, CropWidth = 0, CropHeight = 0;
+};
+// An AVIF encoded by libavif.
+TFile Avif(uint32_t width, uint32_t height, const TAvifTransforms& transforms = {});
+
+}  // namespace qv::test

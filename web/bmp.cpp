@@ -1,0 +1,97 @@
+// BMP as Chromium takes it. The size is known once the info header is read whole; Blink refuses:
+// - an info header of a size other than 12 (OS/2 1.x), 40, 52, 56, 108, 124 (Windows), or 16 to
+//   64 in steps of 4 and 42, 46 (OS/2 2.x);
+// - a width of 0 or less, a height of 0, either side of 65536 or more, and a top-down (negative
+//   height) picture with an OS/2 header;
+// - bit depths other than 1, 4, 8, 24, or with a Windows header also 2, 16, 32;
+// - compressions that do not fit the depth: RGB without bits, RLE8 above 8 bits, RLE4 above 4,
+//   bit fields (3, and alpha bit fields 6) other than 16 or 32 bits or with an OS/2 header, JPEG
+//   and PNG (4, 5) always, OS/2 Huffman (3 with an OS/2 2.x header) always, OS/2 RLE24 (4 with an
+//   OS/2 2.x header) other than 24 bits, and any compression above 6.
+// Missing colour tables and pixel data do not take the size away.
+#include "web/formats.h"
+
+namespace qv::web {
+namespace {
+
+enum class THeaderKind { Os21, Os22, Windows };
+
+bool HeaderKindOfSize(uint32_t size, THeaderKind& kind) {
+  if (size == 12) {
+    kind = THeaderKind::Os21;
+  } else if (size == 40 || size == 52 || size == 56 || size == 108 || size == 124) {
+    kind = THeaderKind::Windows;
+  } else if (size >= 16 && size <= 64 && (size % 4 == 0 || size == 42 || size == 46)) {
+    kind = THeaderKind::Os22;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+const char* CompressionRefusal(THeaderKind kind, uint32_t compression, unsigned bits) {
+  const bool os2 = kind != THeaderKind::Windows;
+  switch (compression) {
+    case 0:
+      return bits == 0 ? "no bits per pixel" : nullptr;
+    case 1:
+      return bits == 0 || bits > 8 ? "RLE8 above 8 bits" : nullptr;
+    case 2:
+      return bits == 0 || bits > 4 ? "RLE4 above 4 bits" : nullptr;
+    case 3:
+      if (kind == THeaderKind::Os22) return "OS/2 Huffman compression";
+      [[fallthrough]];
+    case 6:
+      return os2 || (bits != 16 && bits != 32) ? "bit fields other than 16 or 32 bits" : nullptr;
+    case 4:
+      if (kind == THeaderKind::Os22) return bits != 24 ? "RLE24 other than 24 bits" : nullptr;
+      return "JPEG compression";
+    case 5:
+      return "PNG compression";
+    default:
+      return "an unknown compression";
+  }
+}
+
+}  // namespace
+
+TBrowserSize MeasureBmp(TBytes file) {
+  if (file.size() < 18) return Refused("bmp", "ends inside the file header");
+  const uint32_t headerSize = Le32(file.data() + 14);
+  THeaderKind kind{};
+  if (!HeaderKindOfSize(headerSize, kind)) {
+    return Refused("bmp", "an info header of " + std::to_string(headerSize) + " bytes");
+  }
+  if (file.size() - 14 < headerSize) return Refused("bmp", "ends inside the info header");
+  const uint8_t* h = file.data() + 14;
+  int64_t width = 0, height = 0;
+  unsigned bits = 0;
+  uint32_t compression = 0;
+  if (kind == THeaderKind::Os21) {
+    width = Le16(h + 4);
+    height = Le16(h + 6);
+    bits = Le16(h + 10);
+  } else {
+    width = static_cast<int32_t>(Le32(h + 4));
+    height = static_cast<int32_t>(Le32(h + 8));
+    bits = Le16(h + 14);
+    // A short OS/2 2.x header leaves out the fields it has no room for: they are 0.
+    if (headerSize >= 20) compression = Le32(h + 16);
+  }
+  const bool topDown = height < 0;
+  if (topDown) height = -height;
+  if (width <= 0 || height == 0) return Refused("bmp", "zero or negative width or height");
+  if (topDown && kind != THeaderKind::Windows) return Refused("bmp", "a top-down OS/2 picture");
+  const bool everywhere = bits == 1 || bits == 4 || bits == 8 || bits == 24;
+  const bool windowsOnly = bits == 0 || bits == 2 || bits == 16 || bits == 32;
+  if (!everywhere && (kind != THeaderKind::Windows || !windowsOnly)) {
+    return Refused("bmp", std::to_string(bits) + " bits per pixel");
+  }
+  if (const char* refusal = CompressionRefusal(kind, compression, bits)) {
+    return Refused("bmp", refusal);
+  }
+  if (width >= 65536 || height >= 65536) return Refused("bmp", "a side of 65536 or more");
+  return RasterSize("bmp", static_cast<uint64_t>(width), static_cast<uint64_t>(height));
+}
+
+}  // namespace qv::web

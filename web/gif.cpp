@@ -1,0 +1,60 @@
+// GIF as Chromium takes it: the size is the logical screen joined with the first frame's
+// rectangle (a first frame outside the screen widens it), known once the first image descriptor
+// is read. Before that descriptor the browser refuses a picture that ends (inside the colour
+// table, an extension, or before any block), and a graphic control extension whose block is not
+// 4 bytes long. Any other byte where a block should begin (a stray 0x00, a trailer) ends the
+// picture early: the size is then the screen's, and a screen of 0 x 0 shows nothing. Damage after
+// the first descriptor never takes the size away.
+#include <algorithm>
+
+#include "web/formats.h"
+
+namespace qv::web {
+namespace {
+
+// Skips the sub-blocks from at (the first length byte); answers the position after the
+// terminator, or 0 when the file ends first.
+size_t SkipSubBlocks(TBytes file, size_t at) {
+  while (at < file.size()) {
+    const size_t length = file[at];
+    if (length == 0) return at + 1;
+    at += 1 + length;
+  }
+  return 0;
+}
+
+}  // namespace
+
+TBrowserSize MeasureGif(TBytes file) {
+  if (file.size() < 13) return Refused("gif", "ends inside the logical screen descriptor");
+  const uint32_t screenWidth = Le16(file.data() + 6);
+  const uint32_t screenHeight = Le16(file.data() + 8);
+  const uint8_t packed = file[10];
+  size_t at = 13;
+  if (packed & 0x80) at += 3 * (size_t{2} << (packed & 7));
+  for (;;) {
+    if (at >= file.size()) return Refused("gif", "ends before the first image");
+    const uint8_t introducer = file[at];
+    if (introducer == '!') {
+      if (file.size() - at < 2) return Refused("gif", "ends inside an extension");
+      const uint8_t label = file[at + 1];
+      if (label == 0xF9 && at + 2 < file.size() && file[at + 2] != 4) {
+        return Refused("gif", "a graphic control extension not 4 bytes long");
+      }
+      const size_t next = SkipSubBlocks(file, at + 2);
+      if (next == 0) return Refused("gif", "ends inside an extension");
+      at = next;
+    } else if (introducer == ',') {
+      if (file.size() - at < 10) return Refused("gif", "ends inside the first image descriptor");
+      const uint32_t left = Le16(file.data() + at + 1), top = Le16(file.data() + at + 3);
+      const uint32_t width = Le16(file.data() + at + 5), height = Le16(file.data() + at + 7);
+      return RasterSize("gif", std::max(screenWidth, left + width),
+                        std::max(screenHeight, top + height));
+    } else {
+      // The trailer, or bytes that are no block: the picture ends here, without a frame.
+      return RasterSize("gif", screenWidth, screenHeight);
+    }
+  }
+}
+
+}  // namespace qv::web

@@ -1,0 +1,118 @@
+// PNG and APNG as Chromium takes them. The browser reads every chunk up to the first IDAT before
+// it gives a size, and refuses the picture when that part is wrong:
+// - the first chunk is IHDR, 13 bytes long, with a valid CRC; width and height 1 to 2^31 - 1, a
+//   bit depth that the colour type allows, compression, filter method 0, interlace 0 or 1;
+// - every chunk before the first IDAT is whole and at most 2^31 - 1 bytes long; a critical chunk
+//   (PLTE) with a bad CRC, a second IHDR or PLTE, IEND, or an unknown critical chunk refuses the
+//   picture; an ancillary chunk with a bad CRC is skipped;
+// - an fcTL before the first IDAT (with or without acTL) must frame the whole picture (its width
+//   and height, offset 0), and only one may come.
+// What follows the first IDAT's chunk header (the data, its CRCs, later chunks, a missing IEND)
+// never takes the size away: the browser shows what decodes.
+#include <zlib.h>
+
+#include <cstring>
+
+#include "web/formats.h"
+
+namespace qv::web {
+namespace {
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
+
+bool IsType(const uint8_t* type, const char* name) {
+  return std::memcmp(type, name, 4) == 0;
+}
+
+bool BitDepthAllowed(unsigned colourType, unsigned depth) {
+  switch (colourType) {
+    case 0:
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3:
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 2:
+    case 4:
+    case 6:
+      return depth == 8 || depth == 16;
+    default:
+      return false;
+  }
+}
+
+bool CrcMatches(const uint8_t* typeAndData, uint32_t length) {
+  const uLong crc = crc32(0L, typeAndData, static_cast<uInt>(length) + 4);
+  return crc == Be32(typeAndData + 4 + length);
+}
+
+}  // namespace
+
+TBrowserSize MeasurePng(TBytes file) {
+  if (file.size() < 8 || std::memcmp(file.data(), kSignature, 8) != 0) {
+    return Refused("png", "no PNG signature");
+  }
+  // Signature, IHDR's length and type, its 13 bytes and CRC.
+  if (file.size() < 8 + 8 + 13 + 4) return Refused("png", "ends inside IHDR");
+  const uint8_t* ihdr = file.data() + 8;
+  if (Be32(ihdr) != 13 || !IsType(ihdr + 4, "IHDR")) {
+    return Refused("png", "the first chunk is not a 13-byte IHDR");
+  }
+  if (!CrcMatches(ihdr + 4, 13)) return Refused("png", "IHDR has a bad CRC");
+  const uint32_t width = Be32(ihdr + 8);
+  const uint32_t height = Be32(ihdr + 12);
+  const unsigned depth = ihdr[16], colourType = ihdr[17];
+  if (width > kMaxChunkLength || height > kMaxChunkLength) {
+    return Refused("png", "width or height above 2^31 - 1");
+  }
+  if (!BitDepthAllowed(colourType, depth)) {
+    return Refused("png", "bit depth " + std::to_string(depth) + " with colour type " +
+                              std::to_string(colourType));
+  }
+  if (ihdr[18] != 0 || ihdr[19] != 0 || ihdr[20] > 1) {
+    return Refused("png", "unknown compression, filter or interlace method");
+  }
+
+  std::string format = "png";
+  bool palette = false, frameControl = false;
+  size_t at = 8 + 25;
+  for (;;) {
+    if (file.size() - at < 8) return Refused(format, "ends before the image data");
+    const uint32_t length = Be32(file.data() + at);
+    const uint8_t* type = file.data() + at + 4;
+    if (length > kMaxChunkLength) return Refused(format, "a chunk longer than 2^31 - 1 bytes");
+    // The size is known at the first IDAT's header, however much of its data follows.
+    if (IsType(type, "IDAT")) break;
+    if (file.size() - at - 8 < uint64_t{length} + 4) {
+      return Refused(format, "ends inside a chunk before the image data");
+    }
+    const bool critical = (type[0] & 0x20) == 0;
+    const bool crcOk = CrcMatches(type, length);
+    if (critical) {
+      if (!crcOk) return Refused(format, "a critical chunk with a bad CRC");
+      if (IsType(type, "PLTE")) {
+        if (palette) return Refused(format, "a second PLTE");
+        palette = true;
+      } else if (IsType(type, "IHDR")) {
+        return Refused(format, "a second IHDR");
+      } else if (IsType(type, "IEND")) {
+        return Refused(format, "IEND before the image data");
+      } else {
+        return Refused(format, "an unknown critical chunk");
+      }
+    } else if (crcOk && IsType(type, "acTL") && length == 8) {
+      if (Be32(type + 4) > 0) format = "apng";
+    } else if (crcOk && IsType(type, "fcTL") && length == 26) {
+      const uint8_t* fields = type + 4;
+      if (frameControl) return Refused(format, "two fcTL before the image data");
+      frameControl = true;
+      if (Be32(fields + 4) != width || Be32(fields + 8) != height || Be32(fields + 12) != 0 ||
+          Be32(fields + 16) != 0) {
+        return Refused(format, "the first frame does not cover the picture");
+      }
+    }
+    at += 8 + size_t{length} + 4;
+  }
+  return RasterSize(format, width, height);
+}
+
+}  // namespace qv::web

@@ -1,0 +1,237 @@
+// SVG as Chromium takes it for an <img>. The document must be well-formed XML (a document that is
+// not shows nothing) read as UTF-8, or as UTF-16 with a byte-order mark: Blink does not follow an
+// encoding declaration of another charset. Its root must be <svg> in the SVG namespace. The size
+// comes from the root's width, height and viewBox:
+// - width and height are CSS lengths (a number with or without px, in, cm, mm, Q, pt, pc, em, rem,
+//   ex, ch, vw, vh, vmin, vmax; units in any case; white space around them); a negative one is 0;
+//   a percentage, "auto" or anything else counts as missing. Font units follow the root's
+//   font-size (attribute or style), else 16 px; ex and ch are the default font's x-height and
+//   digit width as Chromium gives them (0.5625 em, 0.6375 em); viewport units are 0 in an image.
+// - with both: that size; with one: the other from the viewBox's ratio, else 150 high or 300
+//   wide; with neither: the ratio fitted into 300 x 150, else 300 x 150. A viewBox counts with
+//   four numbers (space or comma separated) and a width and height above 0.
+// - each side rounds half up to whole pixels and stops at 33554428 (Blink's layout limit).
+#include <expat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/ascii.h"
+#include "web/formats.h"
+
+namespace qv::web {
+namespace {
+
+constexpr char kNamespaceSeparator = '\x01';
+constexpr std::string_view kSvgRoot = "http://www.w3.org/2000/svg\x01svg";
+constexpr double kDefaultFontSize = 16;
+constexpr double kMaxSide = 33554428;
+
+struct TRootAttributes {
+  bool Seen = false;
+  bool IsSvg = false;
+  std::optional<std::string> Width, Height, ViewBox, FontSize, Style;
+};
+
+void XMLCALL OnStartElement(void* data, const XML_Char* name, const XML_Char** attributes) {
+  auto& root = *static_cast<TRootAttributes*>(data);
+  if (root.Seen) return;
+  root.Seen = true;
+  root.IsSvg = name == kSvgRoot;
+  for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
+    const std::string_view key = a[0];  // attributes in a namespace carry the separator
+    if (key == "width") root.Width = a[1];
+    if (key == "height") root.Height = a[1];
+    if (key == "viewBox") root.ViewBox = a[1];
+    if (key == "font-size") root.FontSize = a[1];
+    if (key == "style") root.Style = a[1];
+  }
+}
+
+struct TExpatParser {
+  XML_Parser Parser;
+  explicit TExpatParser(const XML_Char* encoding)
+      : Parser(XML_ParserCreateNS(encoding, kNamespaceSeparator)) {}
+  ~TExpatParser() {
+    if (Parser != nullptr) XML_ParserFree(Parser);
+  }
+  TExpatParser(const TExpatParser&) = delete;
+  TExpatParser& operator=(const TExpatParser&) = delete;
+};
+
+bool IsCssSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && IsCssSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsCssSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// A CSS number at the start of text; the rest is left in text.
+std::optional<double> TakeNumber(std::string_view& text) {
+  size_t at = 0;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  const size_t digitsStart = at;
+  while (at < text.size() && IsAsciiDigit(text[at])) ++at;
+  bool digits = at > digitsStart;
+  if (at < text.size() && text[at] == '.') {
+    const size_t fraction = ++at;
+    while (at < text.size() && IsAsciiDigit(text[at])) ++at;
+    if (at == fraction) return std::nullopt;
+    digits = true;
+  }
+  if (!digits) return std::nullopt;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    size_t exponent = at + 1;
+    if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+    if (exponent < text.size() && IsAsciiDigit(text[exponent])) {
+      at = exponent;
+      while (at < text.size() && IsAsciiDigit(text[at])) ++at;
+    }
+  }
+  const std::string number(text.substr(0, at));
+  text.remove_prefix(at);
+  return std::strtod(number.c_str(), nullptr);
+}
+
+struct TLength {
+  bool Valid = false;  // false: the text counts as missing
+  double Pixels = 0;
+  bool Percent = false;
+};
+
+// A width or height as the browser reads it.
+TLength ParseLength(std::string_view text, double fontSize) {
+  text = Trimmed(text);
+  std::optional<double> value = TakeNumber(text);
+  if (!value) return {};
+  const std::string unit = AsciiLowered(text);
+  struct TUnit {
+    const char* Name;
+    double Pixels;
+  };
+  const TUnit units[] = {
+      {"", 1},
+      {"px", 1},
+      {"in", 96},
+      {"cm", 96 / 2.54},
+      {"mm", 96 / 25.4},
+      {"q", 96 / 101.6},
+      {"pt", 96.0 / 72},
+      {"pc", 16},
+      {"em", fontSize},
+      {"rem", fontSize},
+      {"ex", fontSize * 0.5625},
+      {"ch", fontSize * 0.6375},
+      {"vw", 0},
+      {"vh", 0},
+      {"vmin", 0},
+      {"vmax", 0},
+  };
+  if (unit == "%") return {true, std::max(*value, 0.0), true};
+  for (const TUnit& u : units) {
+    if (unit == u.Name) return {true, std::max(*value * u.Pixels, 0.0), false};
+  }
+  return {};
+}
+
+// The root's font size in pixels, from its style or its attribute.
+double RootFontSize(const TRootAttributes& root) {
+  std::optional<std::string> declared = root.FontSize;
+  if (root.Style) {
+    const std::string style = AsciiLowered(*root.Style);
+    const size_t at = style.find("font-size");
+    const size_t colon = at == std::string::npos ? at : style.find(':', at);
+    if (colon != std::string::npos) {
+      declared = style.substr(colon + 1, style.find(';', colon) - colon - 1);
+    }
+  }
+  if (declared) {
+    const TLength size = ParseLength(*declared, kDefaultFontSize);
+    if (size.Valid && !size.Percent) return size.Pixels;
+  }
+  return kDefaultFontSize;
+}
+
+// The viewBox's width / height, when it has four numbers and a positive width and height; else 0.
+double ViewBoxRatio(std::string_view text) {
+  double numbers[4];
+  for (int i = 0; i < 4; ++i) {
+    while (!text.empty() && IsCssSpace(text.front())) text.remove_prefix(1);
+    if (i > 0 && !text.empty() && text.front() == ',') {
+      text.remove_prefix(1);
+      while (!text.empty() && IsCssSpace(text.front())) text.remove_prefix(1);
+    }
+    const std::optional<double> n = TakeNumber(text);
+    if (!n) return 0;
+    numbers[i] = *n;
+  }
+  if (!Trimmed(text).empty() || !(numbers[2] > 0) || !(numbers[3] > 0)) return 0;
+  return numbers[2] / numbers[3];
+}
+
+uint64_t Side(double pixels) {
+  const double clamped = pixels > kMaxSide ? kMaxSide : pixels;
+  return static_cast<uint64_t>(std::floor(clamped + 0.5));
+}
+
+bool HasUtf16ByteOrderMark(TBytes file) {
+  return file.size() >= 2 &&
+         ((file[0] == 0xFF && file[1] == 0xFE) || (file[0] == 0xFE && file[1] == 0xFF));
+}
+
+}  // namespace
+
+TBrowserSize MeasureSvg(TBytes file) {
+  if (file.size() > static_cast<size_t>(INT32_MAX)) return Refused("svg", "too large to parse");
+  // UTF-8 unless a byte-order mark says UTF-16: an encoding declaration does not change it.
+  TExpatParser expat(HasUtf16ByteOrderMark(file) ? nullptr : "UTF-8");
+  if (expat.Parser == nullptr) return Refused("svg", "no memory for the XML parser");
+  TRootAttributes root;
+  XML_SetUserData(expat.Parser, &root);
+  XML_SetStartElementHandler(expat.Parser, OnStartElement);
+  if (XML_Parse(expat.Parser, reinterpret_cast<const char*>(file.data()),
+                static_cast<int>(file.size()), XML_TRUE) != XML_STATUS_OK) {
+    return Refused("svg", std::string("not well-formed XML: ") +
+                              XML_ErrorString(XML_GetErrorCode(expat.Parser)) + " at line " +
+                              std::to_string(XML_GetCurrentLineNumber(expat.Parser)));
+  }
+  if (!root.IsSvg) return Refused("svg", "the root element is not <svg> of the SVG namespace");
+
+  const double fontSize = RootFontSize(root);
+  // A percentage counts as missing: an image has no box to take it from.
+  const TLength widthLength = root.Width ? ParseLength(*root.Width, fontSize) : TLength{};
+  const TLength heightLength = root.Height ? ParseLength(*root.Height, fontSize) : TLength{};
+  const bool hasWidth = widthLength.Valid && !widthLength.Percent;
+  const bool hasHeight = heightLength.Valid && !heightLength.Percent;
+  const double widthPixels = widthLength.Pixels;
+  const double heightPixels = heightLength.Pixels;
+  const double ratio = root.ViewBox ? ViewBoxRatio(*root.ViewBox) : 0;
+  double w = 300, h = 150;
+  if (hasWidth && hasHeight) {
+    w = widthPixels;
+    h = heightPixels;
+  } else if (hasWidth) {
+    w = widthPixels;
+    h = ratio > 0 ? w / ratio : 150;
+  } else if (hasHeight) {
+    h = heightPixels;
+    w = ratio > 0 ? h * ratio : 300;
+  } else if (ratio > 0) {
+    // The default object size, 300 x 150, with the picture's ratio fitted inside.
+    if (ratio >= 2) {
+      h = 300 / ratio;
+    } else {
+      w = 150 * ratio;
+    }
+  }
+  return Shown("svg", Side(w), Side(h));
+}
+
+}  // namespace qv::web

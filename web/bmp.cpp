@@ -8,7 +8,11 @@
 //   bit fields (3, and alpha bit fields 6) other than 16 or 32 bits or with an OS/2 header, JPEG
 //   and PNG (4, 5) always, OS/2 Huffman (3 with an OS/2 2.x header) always, OS/2 RLE24 (4 with an
 //   OS/2 2.x header) other than 24 bits, and any compression above 6.
-// Missing colour tables and pixel data do not take the size away.
+// - a colour table that runs past the end of the file: the colours used (at most, and by default,
+//   2^bits), 3 bytes an entry with the core header, 4 with the others; only pictures of fewer than
+//   16 bits have one. (Where the pixel data begins does not matter: a table that overlaps it is
+//   cut short.)
+// Pixel data missing at the end of the file does not take the size away.
 #include "web/formats.h"
 
 namespace qv::web {
@@ -91,6 +95,14 @@ TBrowserSize MeasureBmp(TBytes file) {
     return Refused("bmp", refusal);
   }
   if (width >= 65536 || height >= 65536) return Refused("bmp", "a side of 65536 or more");
+  if (bits < 16 && bits > 0) {
+    // Headers too short for the colours-used field have the whole table.
+    uint64_t colours = uint64_t{1} << bits;
+    if (headerSize >= 36 && Le32(h + 32) != 0 && Le32(h + 32) < colours) colours = Le32(h + 32);
+    const uint64_t tableEnd =
+        14 + uint64_t{headerSize} + colours * (kind == THeaderKind::Os21 ? 3 : 4);
+    if (tableEnd > file.size()) return Refused("bmp", "the colour table ends past the file");
+  }
   return RasterSize("bmp", static_cast<uint64_t>(width), static_cast<uint64_t>(height));
 }
 

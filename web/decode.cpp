@@ -9,11 +9,14 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 #include <spng.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "gif/errors.h"
@@ -43,30 +46,36 @@ struct TSpngContext {
 struct TJpegFailure {
   jpeg_error_mgr Manager;
   std::jmp_buf Escape;
-  int Code;
+  char Message[JMSG_LENGTH_MAX];
 };
 
 [[noreturn]] void JpegErrorExit(j_common_ptr cinfo) {
   auto* failure = reinterpret_cast<TJpegFailure*>(cinfo->err);
-  failure->Code = cinfo->err->msg_code;
+  cinfo->err->format_message(cinfo, failure->Message);
   std::longjmp(failure->Escape, 1);
 }
 
-// A corrupt-data warning stops the decode: the browser's decoder shows only what came before it.
+// Of the library's warnings only the early end of the data means missing pixels (the library
+// fills the rest with grey); corrupt bytes between markers and the like decode all the same.
 void JpegWarning(j_common_ptr cinfo, int level) {
-  if (level < 0) JpegErrorExit(cinfo);
+  auto* failure = reinterpret_cast<TJpegFailure*>(cinfo->err);
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF && failure->Message[0] == '\0') {
+    cinfo->err->format_message(cinfo, failure->Message);
+  }
 }
 
 // Holds nothing with a destructor, so that longjmp may leave it; the row comes from the caller.
-int DecodeJpegRows(const uint8_t* data, unsigned long size, std::vector<uint8_t>& row) {
+// Answers the library's complaint in message, empty when every row came.
+void DecodeJpegRows(const uint8_t* data, unsigned long size, std::vector<uint8_t>& row,
+                    TJpegFailure& failure) {
   jpeg_decompress_struct cinfo{};
-  TJpegFailure failure{};
   cinfo.err = jpeg_std_error(&failure.Manager);
   failure.Manager.error_exit = JpegErrorExit;
   failure.Manager.emit_message = JpegWarning;
+  failure.Message[0] = '\0';
   if (setjmp(failure.Escape) != 0) {
     jpeg_destroy_decompress(&cinfo);
-    return failure.Code == 0 ? -1 : failure.Code;
+    return;
   }
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, data, size);
@@ -79,7 +88,6 @@ int DecodeJpegRows(const uint8_t* data, unsigned long size, std::vector<uint8_t>
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
-  return 0;
 }
 
 }  // namespace
@@ -110,17 +118,22 @@ std::string DecodePng(TBytes file) {
 
 std::string DecodeJpeg(TBytes file) {
   std::vector<uint8_t> row;
-  const int code = DecodeJpegRows(file.data(), static_cast<unsigned long>(file.size()), row);
-  return code == 0 ? std::string() : "libjpeg stopped with message " + std::to_string(code);
+  auto failure = std::make_unique<TJpegFailure>();
+  DecodeJpegRows(file.data(), static_cast<unsigned long>(file.size()), row, *failure);
+  return failure->Message;
 }
 
 std::string DecodeGif(TBytes file) {
-  // Our own GIF reader; its warnings are damage the browser passes over too, its errors end the
-  // frames early.
+  // Our own GIF reader. Its errors end the frames early; of its warnings, the data ending early
+  // or running short means missing pixels (the others are damage without loss, such as a frame
+  // beyond the screen).
   TGIFImage gif;
   std::string warning;
   gif.WarningHandler = [&warning](TObject&, TGIFSeverity, const char* message) {
-    if (warning.empty()) warning = message;
+    const std::string_view text = message;
+    if (warning.empty() && (text == gifmsg::PrematureEOF || text == gifmsg::BitBufferUnderrun)) {
+      warning = message;
+    }
   };
   TMemoryStream stream(file);
   try {

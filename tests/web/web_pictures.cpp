@@ -116,6 +116,18 @@ TFile Bmp(int32_t width, int32_t height, uint16_t bits, uint32_t headerSize, uin
     PutLE(info, compression, 4);
     info.resize(headerSize, 0);
   }
+  // A paletted picture gets its colour table: two colours where the header can say so.
+  TFile table;
+  if (bits >= 1 && bits <= 8) {
+    const size_t entrySize = headerSize == 12 ? 3 : 4;
+    size_t colours = size_t{1} << bits;
+    if (headerSize >= 40) {
+      colours = 2;
+      info[32] = 2;
+    }
+    table.assign(colours * entrySize, 0x40);
+  }
+  info.insert(info.end(), table.begin(), table.end());
   const uint32_t rows =
       height < 0 ? static_cast<uint32_t>(-int64_t{height}) : static_cast<uint32_t>(height);
   const size_t rowBytes = (size_t{static_cast<uint32_t>(width)} * bits + 31) / 32 * 4;

@@ -28,8 +28,9 @@ TFile Png(uint32_t width, uint32_t height);
 TFile GifHeader(uint16_t screenWidth, uint16_t screenHeight, const char* version = "89a");
 TFile GifFrame(uint16_t left, uint16_t top, uint16_t width, uint16_t height);
 
-// BMP: file header, info header of headerSize bytes (12: the core header), no pixels unless the
-// rows are asked for.
+// BMP: file header, info header of headerSize bytes (12: the core header), the colour table of a
+// paletted picture (two colours where the header has the colours-used field), and the pixel rows
+// when asked for.
 TFile Bmp(int32_t width, int32_t height, uint16_t bits = 24, uint32_t headerSize = 40,
           uint32_t compression = 0, bool withRows = true);
 

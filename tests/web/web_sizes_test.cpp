@@ -176,6 +176,15 @@ TEST(BrowserSizes, Avif) {
 }
 
 TEST(BrowserSizes, Bmp) {
+  // 8 bits with colours used 300, which counts as the 256 a picture of 8 bits may use, and a
+  // table of two colours: the table runs past the end of the file, and the browser refuses. The
+  // same with the pixels' offset left inside the table, and the rest of the 256 entries after
+  // the pixels: shown (the table is cut short).
+  TFile tablePastTheEnd = Bmp(3, 2, 8);
+  tablePastTheEnd[46] = 44;  // 300
+  tablePastTheEnd[47] = 1;
+  TFile tableCutShort = tablePastTheEnd;
+  tableCutShort.insert(tableCutShort.end(), 254 * 4, 0x40);
   ExpectCases({
       {"Windows header", Bmp(3, 2), "bmp", 3, 2},
       {"top-down", Bmp(3, -2), "bmp", 3, 2},
@@ -205,6 +214,8 @@ TEST(BrowserSizes, Bmp) {
       {"OS/2 Huffman", Bmp(3, 2, 1, 64, 3, false), "bmp", -1, 0},
       {"compression 9", Bmp(3, 2, 24, 40, 9), "bmp", -1, 0},
       {"cut inside the header", Cut(Bmp(3, 2), 30), "bmp", -1, 0},
+      {"colour table past the end of the file", tablePastTheEnd, "bmp", -1, 0},
+      {"colour table overlapping the pixels", tableCutShort, "bmp", 3, 2},
   });
 }
 

@@ -13,9 +13,9 @@ int main(int argc, char** argv) {
     return qv::pages::RunSizesCommand(arguments, std::cout, std::cerr);
   }
   if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) {
-    std::cout << "usage: quorvel-pages sizes [--decode] FILE...\n";
+    std::cout << "usage: quorvel-pages sizes [--decode] [--jobs N] FILE...\n";
     return 0;
   }
-  std::cerr << "usage: quorvel-pages sizes [--decode] FILE...\n";
+  std::cerr << "usage: quorvel-pages sizes [--decode] [--jobs N] FILE...\n";
   return 2;
 }

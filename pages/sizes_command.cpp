@@ -1,5 +1,9 @@
 #include "pages/sizes_command.h"
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "tools/json_text.h"
 #include "web/browser_size.h"
 
@@ -27,7 +31,23 @@ std::string Quoted(std::string_view text) {
   return out + "\"";
 }
 
-constexpr const char* kUsage = "usage: quorvel-pages sizes [--decode] FILE...";
+constexpr const char* kUsage = "usage: quorvel-pages sizes [--decode] [--jobs N] FILE...";
+
+// Files are measured in batches, each spread over the jobs and printed in order before the next
+// begins, so that memory stays flat however many files there are.
+constexpr size_t kBatch = 512;
+
+// Measures files[begin, end) into lines[0, end - begin) on the given number of threads.
+void MeasureBatch(const std::vector<std::string>& files, size_t begin, size_t end, bool decode,
+                  unsigned jobs, std::vector<std::string>& lines) {
+  std::atomic<size_t> next{begin};
+  const auto work = [&] {
+    for (size_t i = next++; i < end; i = next++) lines[i - begin] = SizeLine(files[i], decode);
+  };
+  std::vector<std::jthread> helpers;
+  for (unsigned j = 1; j < jobs && j < end - begin; ++j) helpers.emplace_back(work);
+  work();
+}
 
 }  // namespace
 
@@ -52,11 +72,23 @@ std::string SizeLine(const std::string& file, bool decode) {
 int RunSizesCommand(const std::vector<std::string>& arguments, std::ostream& out,
                     std::ostream& err) {
   bool decode = false;
+  unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
   std::vector<std::string> files;
   bool optionsEnd = false;
-  for (const std::string& a : arguments) {
+  for (size_t k = 0; k < arguments.size(); ++k) {
+    const std::string& a = arguments[k];
     if (!optionsEnd && a == "--decode") {
       decode = true;
+    } else if (!optionsEnd && a == "--jobs") {
+      const std::string value = k + 1 < arguments.size() ? arguments[++k] : "";
+      const bool digits =
+          !value.empty() && value.size() <= 4 &&
+          std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+      if (!digits || std::stoul(value) == 0) {
+        err << "quorvel-pages sizes: --jobs needs a number from 1 to 9999\n" << kUsage << "\n";
+        return 2;
+      }
+      jobs = static_cast<unsigned>(std::stoul(value));
     } else if (!optionsEnd && a == "--") {
       optionsEnd = true;
     } else if (!optionsEnd && a.size() > 1 && a[0] == '-') {
@@ -71,10 +103,14 @@ int RunSizesCommand(const std::vector<std::string>& arguments, std::ostream& out
     return 2;
   }
   int status = 0;
-  for (const std::string& file : files) {
-    const std::string line = SizeLine(file, decode);
-    if (line.find("\"error\": ") != std::string::npos) status = 1;
-    out << line << '\n';
+  std::vector<std::string> lines(std::min(kBatch, files.size()));
+  for (size_t begin = 0; begin < files.size(); begin += kBatch) {
+    const size_t end = std::min(files.size(), begin + kBatch);
+    MeasureBatch(files, begin, end, decode, jobs, lines);
+    for (size_t i = 0; i < end - begin; ++i) {
+      if (lines[i].find("\"error\": ") != std::string::npos) status = 1;
+      out << lines[i] << '\n';
+    }
   }
   out.flush();
   return status;

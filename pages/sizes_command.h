@@ -6,8 +6,9 @@
 
 namespace qv::pages {
 
-// `quorvel-pages sizes [--decode] FILE...`: one JSON object per file, in order, with the size a
-// browser shows or the reason it shows nothing. Answers the exit code: 0 when every file has a
+// `quorvel-pages sizes [--decode] [--jobs N] FILE...`: one JSON object per file, in order, with
+// the size a browser shows or the reason it shows nothing; N threads measure (default: the
+// cores). Answers the exit code: 0 when every file has a
 // size, 1 when any has none, 2 on a usage error (the usage line goes to err).
 int RunSizesCommand(const std::vector<std::string>& arguments, std::ostream& out,
                     std::ostream& err);

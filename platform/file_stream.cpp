@@ -38,6 +38,14 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
   return delivered;
 }
 
+int64_t TFileStream::ReadDirect(void* buffer, int64_t count) {
+  if (count <= 0 || position_ >= size_) return 0;
+  const int64_t n =
+      ReadAt(position_, static_cast<uint8_t*>(buffer), std::min(count, size_ - position_));
+  position_ += n;
+  return n;
+}
+
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   int64_t base = 0;
   if (origin == TSeekOrigin::Current) base = position_;

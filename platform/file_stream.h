@@ -23,6 +23,9 @@ class TFileStream final : public TStream {
 
   const char* ClassName() const override { return "TFileStream"; }
   int64_t Read(void* buffer, int64_t count) override;
+  // Reads at the position straight into buffer, never through the stream's own buffer: for a
+  // caller that takes the file's bytes whole and would only pay for the copy.
+  int64_t ReadDirect(void* buffer, int64_t count);
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() override { return size_; }
 

@@ -1,6 +1,7 @@
 #include "web/browser_size.h"
 
-#include <vector>
+#include <algorithm>
+#include <memory>
 
 #include "platform/ascii.h"
 #include "platform/errors.h"
@@ -56,6 +57,9 @@ std::string DecodeRaster(TRasterFormat format, TBytes bytes) {
   return {};
 }
 
+// What the header depth reads of a file first.
+constexpr size_t kHeaderBytes = 64 * 1024;
+
 // Whether the bytes begin, after white space and a byte-order mark, like an XML document.
 bool LooksLikeMarkup(TBytes bytes) {
   size_t at = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
@@ -103,7 +107,6 @@ TBrowserSize MeasureForBrowser(TBytes bytes, TDeclaredType type, TDepth depth) {
 }
 
 TBrowserSize MeasureFileForBrowser(const std::string& path, TDepth depth) {
-  std::vector<uint8_t> bytes;
   try {
     TFileStream file(path);
     const int64_t length = file.Size();
@@ -111,13 +114,35 @@ TBrowserSize MeasureFileForBrowser(const std::string& path, TDepth depth) {
       return Refused("unknown", "larger than " + std::to_string(kMaxPictureFileBytes >> 20) +
                                     " MiB, not measured");
     }
-    bytes.resize(static_cast<size_t>(length));
-    const int64_t got = length == 0 ? 0 : file.Read(bytes.data(), length);
-    bytes.resize(static_cast<size_t>(got < 0 ? 0 : got));
+    const TDeclaredType type = DeclaredTypeOfName(path);
+    const auto size = static_cast<size_t>(length);
+    // Bytes are read as needed, without zeroing them first.
+    auto bytes = std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(size, 1));
+    size_t have = 0;
+    const auto readUpTo = [&](size_t wanted) {
+      while (have < wanted) {
+        const int64_t got =
+            file.ReadDirect(bytes.get() + have, static_cast<int64_t>(wanted - have));
+        if (got <= 0) break;
+        have += static_cast<size_t>(got);
+      }
+    };
+    // The header depth of most raster formats needs only the file's beginning: it is tried on
+    // that first, and on the whole file when the beginning is not enough (a refusal can be).
+    // SVG is parsed whole; WebP's demuxer checks its chunks against the file's length.
+    readUpTo(std::min(size, kHeaderBytes));
+    if (depth == TDepth::Header && type != TDeclaredType::Svg && have < size) {
+      const TRasterFormat format = SniffRaster({bytes.get(), have});
+      if (format != TRasterFormat::Webp && format != TRasterFormat::None) {
+        TBrowserSize answer = MeasureForBrowser({bytes.get(), have}, type, depth);
+        if (answer.Shown()) return answer;
+      }
+    }
+    readUpTo(size);
+    return MeasureForBrowser({bytes.get(), have}, type, depth);
   } catch (const Exception& e) {
     return Refused("unknown", "cannot read the file: " + e.Message());
   }
-  return MeasureForBrowser(bytes, DeclaredTypeOfName(path), depth);
 }
 
 }  // namespace qv::web

@@ -16,6 +16,7 @@
 #include <webp/demux.h>
 
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -127,6 +128,10 @@ std::string DecodeGif(TBytes file) {
   // Our own GIF reader. Its errors end the frames early; of its warnings, the data ending early
   // or running short means missing pixels (the others are damage without loss, such as a frame
   // beyond the screen).
+  // The reader lends process-wide decoder tables and keeps process-wide extension registries:
+  // one GIF at a time, whatever the number of jobs.
+  static std::mutex oneAtATime;
+  const std::lock_guard<std::mutex> lock(oneAtATime);
   TGIFImage gif;
   std::string warning;
   gif.WarningHandler = [&warning](TObject&, TGIFSeverity, const char* message) {

@@ -1,0 +1,95 @@
+// quorvel-pages sizes: one JSON line per file, in order, the exit code, and the usage errors.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pages/sizes_command.h"
+#include "support/files.h"
+#include "web/web_pictures.h"
+
+namespace qv::test {
+namespace {
+
+struct TRun {
+  int Status;
+  std::string Out, Err;
+};
+
+TRun Sizes(const std::vector<std::string>& arguments) {
+  std::ostringstream out, err;
+  const int status = pages::RunSizesCommand(arguments, out, err);
+  return {status, out.str(), err.str()};
+}
+
+TEST(SizesCommand, OneLinePerFileInOrderAndExitOneWhenAnyHasNoSize) {
+  TempDir dir;
+  const std::string png = dir.Path() + "/a.png", svg = dir.Path() + "/say \"hi\"\t.svg";
+  WriteBytes(png, Png(120, 80));
+  WriteBytes(svg, Bytes("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 4 1\"/>"));
+  const std::string missing = dir.Path() + "/missing.gif";
+  const TRun run = Sizes({png, missing, svg});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err, "");
+  std::istringstream lines(run.Out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line,
+            "{\"file\": \"" + png + "\", \"format\": \"png\", \"width\": 120, \"height\": 80}");
+  std::getline(lines, line);
+  EXPECT_EQ(line.rfind("{\"file\": \"" + missing + "\", \"format\": \"unknown\", \"error\": ", 0),
+            0u)
+      << line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "{\"file\": \"" + dir.Path() +
+                      "/say \\\"hi\\\"\\u0009.svg\", \"format\": \"svg\", \"width\": 300, "
+                      "\"height\": 75}");
+  EXPECT_FALSE(std::getline(lines, line));
+  EXPECT_EQ(Sizes({png, svg}).Status, 0);
+}
+
+TEST(SizesCommand, DecodeSaysWhetherAllPixelsCame) {
+  TempDir dir;
+  const std::string whole = dir.Path() + "/whole.png", cut = dir.Path() + "/cut.png";
+  WriteBytes(whole, Png(3, 2));
+  TFile damaged =
+      Join({PngSignature(), PngIhdr(3, 2), PngChunk("IDAT", Bytes("garbage")), PngIend()});
+  WriteBytes(cut, damaged);
+  const TRun run = Sizes({"--decode", whole, cut});
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_NE(run.Out.find("\"width\": 3, \"height\": 2, \"decoded\": true}\n"), std::string::npos);
+  EXPECT_NE(run.Out.find("\"decoded\": false, \"decode_error\": "), std::string::npos);
+}
+
+TEST(SizesCommand, JobsKeepTheOrder) {
+  TempDir dir;
+  std::vector<std::string> files;
+  for (int i = 0; i < 700; ++i) {  // more than one batch
+    files.push_back(dir.Path() + "/p" + std::to_string(i) + ".gif");
+    WriteBytes(files.back(), Join({GifHeader(static_cast<uint16_t>(i + 1), 3), {';'}}));
+  }
+  std::vector<std::string> one = files, many = files;
+  one.insert(one.begin(), {"--jobs", "1"});
+  many.insert(many.begin(), {"--jobs", "7"});
+  const TRun single = Sizes(one), parallel = Sizes(many);
+  EXPECT_EQ(single.Status, 0);
+  EXPECT_EQ(single.Out, parallel.Out);
+  EXPECT_NE(single.Out.find("/p699.gif\", \"format\": \"gif\", \"width\": 700, \"height\": 3}\n"),
+            std::string::npos);
+}
+
+TEST(SizesCommand, UsageErrorsExitTwo) {
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {}, {"--decode"}, {"--jobs", "0", "a.png"}, {"--jobs"}, {"--frobnicate", "a.png"}}) {
+    const TRun run = Sizes(arguments);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_NE(run.Err.find("usage: quorvel-pages sizes"), std::string::npos);
+  }
+  // After "--" a name that begins with a dash is a file.
+  EXPECT_EQ(Sizes({"--", "-missing.png"}).Status, 1);
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -140,8 +140,10 @@ TBrowserSize MeasureFileForBrowser(const std::string& path, TDepth depth) {
     }
     readUpTo(size);
     return MeasureForBrowser({bytes.get(), have}, type, depth);
-  } catch (const Exception& e) {
-    return Refused("unknown", "cannot read the file: " + e.Message());
+  } catch (const EFOpenError&) {
+    return Refused("unknown", "cannot open the file");
+  } catch (const Exception&) {
+    return Refused("unknown", "cannot read the file");
   }
 }
 

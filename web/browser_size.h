@@ -45,8 +45,9 @@ TBrowserSize MeasureForBrowser(std::span<const uint8_t> bytes, TDeclaredType typ
 // The declared type of a file as a browser opens it by its name: .svg and .svgz are SVG.
 TDeclaredType DeclaredTypeOfName(std::string_view name);
 
-// Measures a picture file: its bytes, with the type its name declares. A file that cannot be read
-// gives Format "unknown" and the reason in Error.
+// Measures a picture file: its bytes, with the type its name declares. A file that cannot be
+// opened (missing, a folder, not readable) gives Format "unknown" and Error "cannot open the
+// file"; one that cannot be read, "cannot read the file".
 TBrowserSize MeasureFileForBrowser(const std::string& path, TDepth depth);
 
 // The most bytes of one file that are read (a larger file is not measured).

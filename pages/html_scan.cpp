@@ -1,0 +1,259 @@
+#include "pages/html_scan.h"
+
+#include <gumbo.h>
+
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "platform/ascii.h"
+
+namespace qv::pages {
+namespace {
+
+// Gumbo's memory comes from an arena that goes at once with the scan: gumbo frees its tree
+// recursively, which a deeply nested page would turn into a stack overflow, and the tree is
+// walked here without recursion.
+class TArena {
+ public:
+  static void* Allocate(void* self, size_t size) { return static_cast<TArena*>(self)->Take(size); }
+  static void Release(void*, void*) {}
+
+ private:
+  void* Take(size_t size) {
+    size = (size + 15) & ~size_t{15};
+    if (size > kBlock / 4) {
+      blocks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(size));
+      return blocks_.back().get();
+    }
+    if (blocks_.empty() || used_ + size > kBlock) {
+      current_ = std::make_unique_for_overwrite<uint8_t[]>(kBlock);
+      blocks_.push_back(std::move(current_));
+      currentStart_ = blocks_.back().get();
+      used_ = 0;
+    }
+    void* at = currentStart_ + used_;
+    used_ += size;
+    return at;
+  }
+
+  static constexpr size_t kBlock = 256 * 1024;
+  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+  std::unique_ptr<uint8_t[]> current_;
+  uint8_t* currentStart_ = nullptr;
+  size_t used_ = 0;
+};
+
+TAttribute ReadAttribute(const GumboAttribute& a, const char* page) {
+  TAttribute out;
+  out.Name = a.name;
+  out.NameBegin = a.name_start.offset;
+  out.End = a.name_end.offset;
+  const std::string_view raw(a.original_value.data, a.original_value.length);
+  out.HasValue = a.original_value.length > 0 && a.original_value.data != nullptr;
+  if (out.HasValue) {
+    const size_t rawBegin = static_cast<size_t>(a.original_value.data - page);
+    out.End = rawBegin + raw.size();
+    const char first = raw.front();
+    if ((first == '"' || first == '\'') && raw.size() >= 2 && raw.back() == first) {
+      out.Quote = first;
+      out.ValueBegin = rawBegin + 1;
+      out.ValueEnd = out.End - 1;
+    } else {
+      out.ValueBegin = rawBegin;
+      out.ValueEnd = out.End;
+    }
+    const std::string_view inner(page + out.ValueBegin, out.ValueEnd - out.ValueBegin);
+    // Without references the page's own bytes are the value (a Latin-1 name stays itself); with
+    // them, the parser's decoded text (UTF-8, a byte of another encoding replaced).
+    out.Value =
+        inner.find('&') == std::string_view::npos ? std::string(inner) : std::string(a.value);
+  } else {
+    out.ValueBegin = out.ValueEnd = out.End;
+  }
+  return out;
+}
+
+bool IsTagSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// The offset, inside a start tag's text, after its last attribute (duplicates the parser drops
+// included), found as the tokenizer reads a tag: quoted values may hold '>' and '/', and a '/'
+// right before '>' belongs to an unquoted value or closes the tag.
+size_t EndOfAttributes(std::string_view tag) {
+  size_t at = 1;
+  while (at < tag.size() && !IsTagSpace(tag[at]) && tag[at] != '/' && tag[at] != '>') ++at;
+  size_t lastEnd = at;
+  enum { BeforeName, Name, AfterName, BeforeValue } state = BeforeName;
+  while (at < tag.size()) {
+    const char c = tag[at];
+    switch (state) {
+      case BeforeName:
+        if (IsTagSpace(c) || c == '/') {
+          ++at;
+        } else if (c == '>') {
+          return lastEnd;
+        } else {
+          state = Name;
+          ++at;  // a leading '=' belongs to the name
+          lastEnd = at;
+        }
+        break;
+      case Name:
+        if (IsTagSpace(c) || c == '/' || c == '>') {
+          state = c == '>' ? BeforeName : AfterName;
+          if (c == '/') state = BeforeName;
+        } else if (c == '=') {
+          state = BeforeValue;
+          ++at;
+        } else {
+          lastEnd = ++at;
+        }
+        break;
+      case AfterName:
+        if (IsTagSpace(c)) {
+          ++at;
+        } else if (c == '=') {
+          state = BeforeValue;
+          ++at;
+        } else {
+          state = BeforeName;
+        }
+        break;
+      case BeforeValue:
+        if (IsTagSpace(c)) {
+          ++at;
+        } else if (c == '"' || c == '\'') {
+          const size_t close = tag.find(c, at + 1);
+          at = close == std::string_view::npos ? tag.size() : close + 1;
+          lastEnd = at;
+          state = BeforeName;
+        } else if (c == '>') {
+          return lastEnd;
+        } else {
+          while (at < tag.size() && !IsTagSpace(tag[at]) && tag[at] != '>') ++at;
+          lastEnd = at;
+          state = BeforeName;
+        }
+        break;
+    }
+  }
+  return lastEnd;
+}
+
+bool AllUpper(std::string_view name) {
+  bool letters = false;
+  for (char c : name) {
+    if (c >= 'a' && c <= 'z') return false;
+    if (c >= 'A' && c <= 'Z') letters = true;
+  }
+  return letters;
+}
+
+void ReadElement(const GumboElement& e, TElementKind kind, const char* page, TPageScan& scan) {
+  TPictureElement element;
+  element.Kind = kind;
+  element.TagBegin = static_cast<size_t>(e.original_tag.data - page);
+  element.TagEnd = element.TagBegin + e.original_tag.length;
+  element.Line = e.start_pos.line;
+  element.Column = e.start_pos.column;
+  element.InsertAt =
+      element.TagBegin + EndOfAttributes({e.original_tag.data, e.original_tag.length});
+  bool styleKnown = false;
+  for (unsigned i = 0; i < e.attributes.length; ++i) {
+    const auto& raw = *static_cast<const GumboAttribute*>(e.attributes.data[i]);
+    const TAttribute a = ReadAttribute(raw, page);
+    if (!styleKnown && a.HasValue) {
+      styleKnown = true;
+      element.Quote = a.Quote;
+      element.UpperCase = AllUpper({raw.original_name.data, raw.original_name.length});
+    }
+    std::optional<TAttribute>* slot = a.Name == "src"      ? &element.Src
+                                      : a.Name == "srcset" ? &element.Srcset
+                                      : a.Name == "width"  ? &element.Width
+                                      : a.Name == "height" ? &element.Height
+                                                           : nullptr;
+    if (slot != nullptr && !*slot) *slot = a;
+  }
+  scan.Elements.push_back(std::move(element));
+}
+
+// Whether the element's parent, as the parser built the tree, is a <picture> (which this gumbo
+// does not know by name: it is an element of an unknown tag, named so in the source).
+bool InPicture(const GumboNode& node) {
+  if (node.parent == nullptr || node.parent->type != GUMBO_NODE_ELEMENT) return false;
+  const GumboElement& parent = node.parent->v.element;
+  if (parent.tag != GUMBO_TAG_UNKNOWN || parent.original_tag.length < 9) return false;
+  const std::string_view name(parent.original_tag.data + 1, 7);
+  const char after = parent.original_tag.data[8];
+  return EqualsIgnoringAsciiCase(name, "picture") &&
+         (after == '>' || after == '/' || after == ' ' || after == '\t' || after == '\n' ||
+          after == '\r' || after == '\f');
+}
+
+std::string AttributeValue(const GumboElement& e, const char* name) {
+  const GumboAttribute* a = gumbo_get_attribute(&e.attributes, name);
+  return a == nullptr ? std::string() : std::string(a->value);
+}
+
+}  // namespace
+
+TPageScan ScanPage(std::span<const uint8_t> page) {
+  TPageScan scan;
+  if (page.size() > kMaxPageBytes) {
+    scan.Error = "larger than " + std::to_string(kMaxPageBytes >> 20) + " MiB, not checked";
+    return scan;
+  }
+  if (page.size() >= 2 &&
+      ((page[0] == 0xFF && page[1] == 0xFE) || (page[0] == 0xFE && page[1] == 0xFF))) {
+    scan.Error = "a UTF-16 page (byte-order mark); only ASCII-compatible encodings are checked";
+    return scan;
+  }
+  TArena arena;
+  GumboOptions options = kGumboDefaultOptions;
+  options.allocator = &TArena::Allocate;
+  options.deallocator = &TArena::Release;
+  options.userdata = &arena;
+  options.tab_stop = 1;
+  options.max_errors = 0;
+  const char* text = reinterpret_cast<const char*>(page.data());
+  GumboOutput* output = gumbo_parse_with_options(&options, text, page.size());
+  // Depth first in document order, with an explicit stack.
+  std::vector<std::pair<const GumboNode*, unsigned>> stack{{output->document, 0}};
+  while (!stack.empty()) {
+    auto& [node, next] = stack.back();
+    const GumboVector* children = nullptr;
+    if (node->type == GUMBO_NODE_DOCUMENT) {
+      children = &node->v.document.children;
+    } else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+      children = &node->v.element.children;
+      if (next == 0) {
+        const GumboElement& e = node->v.element;
+        if (e.tag_namespace == GUMBO_NAMESPACE_HTML && e.original_tag.length > 0) {
+          if (e.tag == GUMBO_TAG_IMG) {
+            ReadElement(e, TElementKind::Img, text, scan);
+          } else if (e.tag == GUMBO_TAG_INPUT) {
+            std::string type = AttributeValue(e, "type");
+            for (char& c : type) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+            if (type == "image") ReadElement(e, TElementKind::InputImage, text, scan);
+          } else if (e.tag == GUMBO_TAG_SOURCE && InPicture(*node)) {
+            ReadElement(e, TElementKind::PictureSource, text, scan);
+          } else if (e.tag == GUMBO_TAG_BASE && !scan.BaseHref &&
+                     gumbo_get_attribute(&e.attributes, "href") != nullptr) {
+            scan.BaseHref = AttributeValue(e, "href");
+          }
+        }
+      }
+    }
+    if (children == nullptr || next >= children->length) {
+      stack.pop_back();
+      continue;
+    }
+    const auto* child = static_cast<const GumboNode*>(children->data[next++]);
+    stack.emplace_back(child, 0);
+  }
+  return scan;
+}
+
+}  // namespace qv::pages

@@ -1,0 +1,54 @@
+#pragma once
+
+// The picture elements of a page, found as a browser's HTML parser finds them (libgumbo, an HTML5
+// parser that keeps source positions): comments, script, style, textarea, title, CDATA and
+// attribute values hold no elements; <template> contents and <noscript> contents (as a browser
+// without scripting reads them) do.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qv::pages {
+
+struct TAttribute {
+  std::string Name;       // lower case
+  std::string Value;      // character references decoded; bytes as in the page where it had none
+  size_t NameBegin = 0;   // byte offsets into the page
+  size_t ValueBegin = 0;  // of the value inside its quotes (ValueBegin == ValueEnd: empty)
+  size_t ValueEnd = 0;
+  size_t End = 0;  // after the value's closing quote, or after the name without a value
+  char Quote = 0;  // '"', '\'' or 0 (unquoted or no value)
+  bool HasValue = false;
+};
+
+enum class TElementKind { Img, InputImage, PictureSource };
+
+struct TPictureElement {
+  TElementKind Kind = TElementKind::Img;
+  size_t TagBegin = 0;  // offset of '<'
+  size_t TagEnd = 0;    // offset after '>'
+  unsigned Line = 0;    // of the '<', 1-based
+  unsigned Column = 0;  // of the '<', 1-based, in characters
+  // Where new attributes go: after the last attribute of the tag (also the ones a browser drops
+  // as duplicates).
+  size_t InsertAt = 0;
+  bool UpperCase = false;  // the tag writes its attribute names in upper case
+  char Quote = '"';        // the quote the tag's attributes use (0: unquoted)
+  // The first occurrence of each attribute the checker reads; later duplicates do not count.
+  std::optional<TAttribute> Src, Srcset, Width, Height;
+};
+
+struct TPageScan {
+  std::vector<TPictureElement> Elements;
+  std::optional<std::string> BaseHref;  // the first <base href>
+  std::string Error;                    // not empty: the page was not scanned
+};
+
+// The most bytes of a page that are scanned (a larger page is reported, not checked).
+inline constexpr size_t kMaxPageBytes = size_t{256} << 20;
+
+TPageScan ScanPage(std::span<const uint8_t> page);
+
+}  // namespace qv::pages

@@ -1,0 +1,208 @@
+#include "pages/page_check.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv::pages {
+namespace {
+
+const char* ElementName(TElementKind kind) {
+  switch (kind) {
+    case TElementKind::Img:
+      return "img";
+    case TElementKind::InputImage:
+      return "input";
+    case TElementKind::PictureSource:
+      return "source";
+  }
+  return "img";
+}
+
+std::string Attribute(const TPictureElement& element, const char* lower, const char* upper,
+                      int value) {
+  std::string text = " ";
+  text += element.UpperCase ? upper : lower;
+  text += '=';
+  if (element.Quote != 0) text += element.Quote;
+  text += std::to_string(value);
+  if (element.Quote != 0) text += element.Quote;
+  return text;
+}
+
+int Scaled(double value, double numerator, double denominator) {
+  return static_cast<int>(std::lround(value * numerator / denominator));
+}
+
+// Whether the author's display size keeps the picture's ratio to within rounding, in either
+// direction (a height from the width, or a width from the height).
+bool KeepsRatio(int width, int height, int pictureWidth, int pictureHeight) {
+  const double fromWidth = double(width) * pictureHeight / pictureWidth;
+  const double fromHeight = double(height) * pictureWidth / pictureHeight;
+  return std::abs(fromWidth - height) < 1 || std::abs(fromHeight - width) < 1;
+}
+
+std::string SizeText(int width, int height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
+
+}  // namespace
+
+const char* FindingKindName(TFindingKind kind) {
+  switch (kind) {
+    case TFindingKind::MissingSize:
+      return "missing-size";
+    case TFindingKind::MissingWidth:
+      return "missing-width";
+    case TFindingKind::MissingHeight:
+      return "missing-height";
+    case TFindingKind::Distorted:
+      return "distorted";
+    case TFindingKind::NotPixels:
+      return "not-pixels";
+    case TFindingKind::PictureMissing:
+      return "picture-missing";
+    case TFindingKind::NotShown:
+      return "not-shown";
+  }
+  return "unknown";
+}
+
+std::optional<int> PlainPixels(std::string_view value) {
+  if (value.empty() || value.size() > 9) return std::nullopt;
+  int n = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context,
+                      const TMeasure& measure) {
+  TPageResult result;
+  TPageScan scan = ScanPage(page);
+  if (!scan.Error.empty()) {
+    result.Error = scan.Error;
+    return result;
+  }
+  TPageContext withBase = context;
+  withBase.BaseHref = scan.BaseHref;
+  for (const TPictureElement& element : scan.Elements) {
+    const TPictureRef ref = ResolvePicture(element, withBase);
+    if (ref.Kind == TPictureRef::TKind::None) continue;
+    ++result.Elements;
+    if (ref.Kind == TPictureRef::TKind::Remote) {
+      ++result.Remote;
+      continue;
+    }
+    TFinding finding{TFindingKind::MissingSize,
+                     element.Line,
+                     element.Column,
+                     ElementName(element.Kind),
+                     ref.Url,
+                     {},
+                     false,
+                     -1,
+                     -1};
+    const auto report = [&](TFindingKind kind, std::string message) {
+      finding.Kind = kind;
+      finding.Message = std::move(message);
+      result.Findings.push_back(finding);
+    };
+    const std::string shownUrl = ref.Kind == TPictureRef::TKind::Data ? "the data: URL" : ref.Url;
+    const web::TBrowserSize size = measure(ref);
+    if (!size.Shown()) {
+      const bool missing = size.Format == "unknown" && size.Error.starts_with("cannot ");
+      if (missing) {
+        report(TFindingKind::PictureMissing, "picture not found: " + shownUrl);
+      } else {
+        report(TFindingKind::NotShown, "the browser shows nothing for " + shownUrl + ": " +
+                                           size.Format + ", " + size.Error);
+      }
+      continue;
+    }
+    const int pictureWidth = static_cast<int>(std::lround(size.Width / ref.Density));
+    const int pictureHeight = static_cast<int>(std::lround(size.Height / ref.Density));
+    const std::string picture = shownUrl + " is " + SizeText(pictureWidth, pictureHeight);
+    // Each attribute: missing, a plain pixel integer, or anything else.
+    const auto pixels = [](const std::optional<TAttribute>& a) {
+      return a && a->HasValue ? PlainPixels(a->Value) : std::nullopt;
+    };
+    const std::optional<int> width = pixels(element.Width), height = pixels(element.Height);
+    for (const auto& [attribute, name] :
+         {std::pair{&element.Width, "width"}, std::pair{&element.Height, "height"}}) {
+      if (*attribute && !pixels(*attribute)) {
+        report(TFindingKind::NotPixels, std::string(name) + " is not a pixel number: \"" +
+                                            (*attribute)->Value + "\" (" + picture + ")");
+      }
+    }
+    if ((element.Width && !width) || (element.Height && !height)) continue;
+    const bool zero = pictureWidth == 0 || pictureHeight == 0;
+    if (!element.Width && !element.Height) {
+      finding.Fixable = true;
+      finding.Width = pictureWidth;
+      finding.Height = pictureHeight;
+      report(TFindingKind::MissingSize, "missing width and height: " + picture);
+      result.Edits.push_back({element.InsertAt, 0,
+                              Attribute(element, "width", "WIDTH", pictureWidth) +
+                                  Attribute(element, "height", "HEIGHT", pictureHeight)});
+    } else if (!element.Height) {
+      finding.Fixable = !zero;
+      if (!zero) finding.Height = Scaled(*width, pictureHeight, pictureWidth);
+      report(TFindingKind::MissingHeight,
+             "missing height: " + picture +
+                 (zero ? ""
+                       : ", width " + std::to_string(*width) + " gives height " +
+                             std::to_string(finding.Height)));
+      if (!zero) {
+        result.Edits.push_back(
+            {element.InsertAt, 0, Attribute(element, "height", "HEIGHT", finding.Height)});
+      }
+    } else if (!element.Width) {
+      finding.Fixable = !zero;
+      if (!zero) finding.Width = Scaled(*height, pictureWidth, pictureHeight);
+      report(TFindingKind::MissingWidth,
+             "missing width: " + picture +
+                 (zero ? ""
+                       : ", height " + std::to_string(*height) + " gives width " +
+                             std::to_string(finding.Width)));
+      if (!zero) {
+        result.Edits.push_back(
+            {element.InsertAt, 0, Attribute(element, "width", "WIDTH", finding.Width)});
+      }
+    } else if (zero ? (*width != pictureWidth || *height != pictureHeight)
+                    : !KeepsRatio(*width, *height, pictureWidth, pictureHeight)) {
+      finding.Fixable = !zero;
+      if (!zero) finding.Height = Scaled(*width, pictureHeight, pictureWidth);
+      report(TFindingKind::Distorted,
+             "distorted: width " + std::to_string(*width) + " and height " +
+                 std::to_string(*height) + ", but " + picture +
+                 (zero ? "" : " (height " + std::to_string(finding.Height) + " keeps its ratio)"));
+      if (!zero) {
+        const TAttribute& h = *element.Height;
+        result.Edits.push_back(
+            {h.ValueBegin, h.ValueEnd - h.ValueBegin, std::to_string(finding.Height)});
+      }
+    } else {
+      ++result.Right;
+    }
+  }
+  std::sort(result.Edits.begin(), result.Edits.end(),
+            [](const TEdit& a, const TEdit& b) { return a.At < b.At; });
+  return result;
+}
+
+std::string ApplyEdits(std::span<const uint8_t> page, const std::vector<TEdit>& edits) {
+  std::string out;
+  out.reserve(page.size() + 32 * edits.size());
+  size_t at = 0;
+  for (const TEdit& e : edits) {
+    out.append(reinterpret_cast<const char*>(page.data()) + at, e.At - at);
+    out += e.Text;
+    at = e.At + e.Removed;
+  }
+  out.append(reinterpret_cast<const char*>(page.data()) + at, page.size() - at);
+  return out;
+}
+
+}  // namespace qv::pages

@@ -1,0 +1,65 @@
+#pragma once
+
+// What is right about one page's picture elements, what is found, and the edits that fix it.
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pages/html_scan.h"
+#include "pages/picture_ref.h"
+#include "web/browser_size.h"
+
+namespace qv::pages {
+
+enum class TFindingKind {
+  MissingSize,     // both attributes missing: the picture's size is added
+  MissingWidth,    // added from the height by the picture's ratio
+  MissingHeight,   // added from the width by the picture's ratio
+  Distorted,       // both present, another ratio: the height is set by the ratio
+  NotPixels,       // a percentage, "auto", empty or another value: never changed
+  PictureMissing,  // the file is not there or cannot be read
+  NotShown,        // the browser shows nothing for the picture (unsupported, damaged)
+};
+
+const char* FindingKindName(TFindingKind kind);  // "missing-size", ...
+
+struct TFinding {
+  TFindingKind Kind;
+  unsigned Line = 0, Column = 0;
+  std::string Element;  // "img", "input", "source"
+  std::string Url;
+  std::string Message;  // "missing width and height: img/logo.png is 120 x 80"
+  bool Fixable = false;
+  int Width = -1, Height = -1;  // the size a fix writes, -1 where nothing is written
+};
+
+struct TEdit {
+  size_t At = 0;       // byte offset into the page
+  size_t Removed = 0;  // bytes replaced from At
+  std::string Text;
+};
+
+struct TPageResult {
+  std::vector<TFinding> Findings;
+  std::vector<TEdit> Edits;  // sorted by At, not overlapping
+  size_t Elements = 0;       // picture elements that name a picture
+  size_t Right = 0;
+  size_t Remote = 0;  // not measured
+  std::string Error;  // the page could not be checked (UTF-16, too large)
+};
+
+// The size the browser shows for a picture: files through a cache shared by all pages.
+using TMeasure = std::function<web::TBrowserSize(const TPictureRef&)>;
+
+TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context,
+                      const TMeasure& measure);
+
+// The page with the edits made.
+std::string ApplyEdits(std::span<const uint8_t> page, const std::vector<TEdit>& edits);
+
+// HTML's valid non-negative integer: ASCII digits only (at most 9 of them here).
+std::optional<int> PlainPixels(std::string_view value);
+
+}  // namespace qv::pages

@@ -1,0 +1,273 @@
+// quorvel-pages check and fix on small pages: every byte outside the edits stays as it was, and
+// the edits are the ones a browser's reading of the page calls for.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pages/site_command.h"
+#include "support/files.h"
+#include "web/web_pictures.h"
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TRun {
+  int Status;
+  std::string Out, Err;
+};
+
+TRun Pages(const std::vector<std::string>& arguments, const std::string& input = "") {
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  const int status = pages::RunSiteCommand(arguments, {in, out, err, false});
+  return {status, out.str(), err.str()};
+}
+
+// A site with a picture of 120 x 80, one of 3 x 2, a Latin-1 name and a name with a space.
+class PagesSite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(At("img"));
+    fs::create_directories(At("sub/img"));
+    WriteBytes(At("img/logo.png"), Png(120, 80));
+    WriteBytes(At("img/a.png"), Png(3, 2));
+    WriteBytes(At("img/my logo.png"), Png(120, 80));
+    WriteBytes(At("img/b\xE4r.png"), Png(30, 10));
+    WriteBytes(At("sub/img/s.png"), Png(5, 5));
+  }
+  std::string At(const std::string& name) const { return dir_.Path() + "/" + name; }
+  // Fixes the page in place and answers its new bytes.
+  std::string Fixed(const std::string& page, int expectedStatus = 0) {
+    WriteBytes(At("page.html"), Bytes(page));
+    const TRun run = Pages({"fix", At("page.html")});
+    EXPECT_EQ(run.Status, expectedStatus) << run.Err << run.Out;
+    return ReadText(At("page.html"));
+  }
+  TempDir dir_;
+};
+
+TEST_F(PagesSite, FixWritesOnlyTheSizesInTheTagsOwnStyle) {
+  struct TCase {
+    const char* Name;
+    std::string Page, Expected;
+  };
+  const std::string png120 =
+      "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAMAAAACCAYAAACddGYaAAAAEklEQVR4nGNoaGj4"
+      "D8MMuDkAXqEQ+Ro1BdUAAAAASUVORK5CYII=";
+  const std::vector<TCase> cases = {
+      {"double quotes", "<img src=\"img/logo.png\">",
+       "<img src=\"img/logo.png\" width=\"120\" height=\"80\">"},
+      {"single quotes, > inside a value", "<img alt='x > y' src='img/logo.png'>",
+       "<img alt='x > y' src='img/logo.png' width='120' height='80'>"},
+      {"upper case and unquoted", "<IMG SRC=img/logo.png>",
+       "<IMG SRC=img/logo.png WIDTH=120 HEIGHT=80>"},
+      {"over three lines", "<img\n  src=\"img/logo.png\"\n  alt=\"a\"\n>",
+       "<img\n  src=\"img/logo.png\"\n  alt=\"a\" width=\"120\" height=\"80\"\n>"},
+      {"self-closing kept", "<img src=\"img/logo.png\" />",
+       "<img src=\"img/logo.png\" width=\"120\" height=\"80\" />"},
+      {"the first of duplicates wins",
+       "<img src=\"img/a.png\" src=\"img/logo.png\" width=\"6\" width=\"99\">",
+       "<img src=\"img/a.png\" src=\"img/logo.png\" width=\"6\" width=\"99\" height=\"4\">"},
+      {"one missing: by the ratio", "<img src=\"img/logo.png\" height=\"40\">",
+       "<img src=\"img/logo.png\" height=\"40\" width=\"60\">"},
+      {"distorted: the height by the width", "<img src=\"img/logo.png\" width='60' height='60'>",
+       "<img src=\"img/logo.png\" width='60' height='40'>"},
+      {"scaled with the ratio is right", "<img src=\"img/logo.png\" width=\"61\" height=\"40\">",
+       "<img src=\"img/logo.png\" width=\"61\" height=\"40\">"},
+      {"not in comments, scripts, styles, textareas, titles, attribute values",
+       "<title><img src=x></title><!-- <img src=\"img/logo.png\"> --><script>'<img "
+       "src=\"img/logo.png\">'"
+       "</script><style>/*<img src=a>*/</style><textarea><img src=\"img/logo.png\"></textarea>"
+       "<p title='<img src=\"img/logo.png\">'>",
+       "<title><img src=x></title><!-- <img src=\"img/logo.png\"> --><script>'<img "
+       "src=\"img/logo.png\">'"
+       "</script><style>/*<img src=a>*/</style><textarea><img src=\"img/logo.png\"></textarea>"
+       "<p title='<img src=\"img/logo.png\">'>"},
+      {"not in CDATA of foreign content; an <img> there breaks out of it",
+       "<svg><![CDATA[<img src=\"img/logo.png\">]]><image href=\"img/a.png\"/><img "
+       "src=\"img/a.png\"/></svg>",
+       "<svg><![CDATA[<img src=\"img/logo.png\">]]><image href=\"img/a.png\"/><img "
+       "src=\"img/a.png\" "
+       "width=\"3\" height=\"2\"/></svg>"},
+      {"a slash that ends an unquoted value is no self-closing mark",
+       "<img src=\"img/a.png\" alt=a/>", "<img src=\"img/a.png\" alt=a/ width=\"3\" height=\"2\">"},
+      {"template and noscript count",
+       "<template><img src=\"img/a.png\"></template><noscript><img src=\"img/a.png\"></noscript>",
+       "<template><img src=\"img/a.png\" width=\"3\" height=\"2\"></template>"
+       "<noscript><img src=\"img/a.png\" width=\"3\" height=\"2\"></noscript>"},
+      {"CR LF lines and a byte-order mark stay",
+       "\xEF\xBB\xBF<p>\r\n<img src=\"img/a.png\">\r\n</p>\r\n",
+       "\xEF\xBB\xBF<p>\r\n<img src=\"img/a.png\" width=\"3\" height=\"2\">\r\n</p>\r\n"},
+      {"a Latin-1 page and name",
+       "<p>Gr\xFC\xDF"
+       "e</p><img alt=\"\xE4\" src=\"img/b\xE4r.png\">",
+       "<p>Gr\xFC\xDF"
+       "e</p><img alt=\"\xE4\" src=\"img/b\xE4r.png\" width=\"30\" height=\"10\">"},
+      {"references, percent escapes, query and fragment",
+       "<img src=\"img/my%20logo.png?v=1&amp;w=2#top\">",
+       "<img src=\"img/my%20logo.png?v=1&amp;w=2#top\" width=\"120\" height=\"80\">"},
+      {"a relative base", "<base href=\"sub/\"><img src=\"img/s.png\">",
+       "<base href=\"sub/\"><img src=\"img/s.png\" width=\"5\" height=\"5\">"},
+      {"root-relative against the root", "<img src=\"/img/a.png\">",
+       "<img src=\"/img/a.png\" width=\"3\" height=\"2\">"},
+      {"srcset at 1x, and the density of a 2x one",
+       "<img srcset=\"img/logo.png 2x, img/a.png 1x\"><img srcset=\"img/logo.png 2x\">",
+       "<img srcset=\"img/logo.png 2x, img/a.png 1x\" width=\"3\" height=\"2\">"
+       "<img srcset=\"img/logo.png 2x\" width=\"60\" height=\"40\">"},
+      {"picture: the source's first candidate",
+       "<picture><source srcset=\"img/logo.png 1x, img/a.png 2x\"><img "
+       "src=\"img/a.png\"></picture>",
+       "<picture><source srcset=\"img/logo.png 1x, img/a.png 2x\" width=\"120\" height=\"80\">"
+       "<img src=\"img/a.png\" width=\"3\" height=\"2\"></picture>"},
+      {"input type=image, not other inputs",
+       "<input type=\"IMAGE\" src=\"img/a.png\"><input type=\"text\" src=\"img/a.png\">",
+       "<input type=\"IMAGE\" src=\"img/a.png\" width=\"3\" height=\"2\"><input type=\"text\" "
+       "src=\"img/a.png\">"},
+      {"a data: URL", "<img src=\"" + png120 + "\">",
+       "<img src=\"" + png120 + "\" width=\"3\" height=\"2\">"},
+      {"remote pictures are not measured",
+       "<img src=\"https://example.com/a.png\"><img src=\"//cdn/a.png\">",
+       "<img src=\"https://example.com/a.png\"><img src=\"//cdn/a.png\">"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(Fixed(c.Page), c.Expected);
+  }
+}
+
+TEST_F(PagesSite, FindingsThatAFixLeavesAlone) {
+  const std::string page =
+      "<img src=\"img/logo.png\" width=\"50%\">\n<img src=\"img/none.png\">\n"
+      "<img src=\"img/logo.png\" width=\"auto\" height=\"\">\n";
+  EXPECT_EQ(Fixed(page, 1), page);
+  WriteBytes(At("page.html"), Bytes(page));
+  const TRun run = Pages({"check", At("page.html")});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Out,
+            At("page.html") +
+                ":1:1: width is not a pixel number: \"50%\" (img/logo.png is 120 x 80)\n" +
+                At("page.html") + ":2:1: picture not found: img/none.png\n" + At("page.html") +
+                ":3:1: width is not a pixel number: \"auto\" (img/logo.png is 120 x 80)\n" +
+                At("page.html") +
+                ":3:1: height is not a pixel number: \"\" (img/logo.png is 120 x 80)\n");
+}
+
+TEST_F(PagesSite, CheckReportsInCompilerStyleAndAsJson) {
+  WriteBytes(At("a.html"), Bytes("<p>\n  <img src=\"img/logo.png\">\n"));
+  WriteBytes(At("b.html"), Bytes("<img src=\"img/logo.png\" width=\"120\" height=\"80\">"));
+  TRun run = Pages({At("a.html"), At("b.html")});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Out, At("a.html") + ":2:3: missing width and height: img/logo.png is 120 x 80\n");
+  EXPECT_NE(run.Err.find("2 pages, 2 pictures: 1 right, 1 findings (1 fixable)"), std::string::npos)
+      << run.Err;
+  run = Pages({"check", "--json", At("a.html")});
+  EXPECT_EQ(run.Out,
+            "{\"file\": \"" + At("a.html") +
+                "\", \"line\": 2, \"column\": 3, \"element\": \"img\", \"url\": "
+                "\"img/logo.png\", \"kind\": \"missing-size\", \"message\": \"missing width "
+                "and height: img/logo.png is 120 x 80\", \"fixable\": true, \"width\": 120, "
+                "\"height\": 80}\n");
+  EXPECT_EQ(Pages({At("b.html")}).Status, 0);
+}
+
+TEST_F(PagesSite, FoldersSkipHiddenFoldersAndLinkedFolders) {
+  fs::create_directories(At("site/.git"));
+  fs::create_directories(At("site/deep"));
+  fs::create_directories(At("site/img"));
+  WriteBytes(At("site/deep/x.HTM"), Bytes("<img src=\"/img/a.png\">"));
+  WriteBytes(At("site/.git/y.html"), Bytes("<img src=\"nothing.png\">"));
+  WriteBytes(At("site/img/a.png"), Png(3, 2));
+  WriteBytes(At("site/notes.txt"), Bytes("<img src=\"nothing.png\">"));
+  fs::create_directory_symlink(At("sub"), At("site/linked"));
+  const TRun run = Pages({"check", At("site")});
+  EXPECT_EQ(run.Out,
+            At("site") + "/deep/x.HTM:1:1: missing width and height: /img/a.png is 3 x 2\n");
+  // --root moves where /... starts.
+  EXPECT_NE(Pages({"check", "--root", dir_.Path(), At("site/deep/x.HTM")}).Out.find("is 3 x 2"),
+            std::string::npos);
+}
+
+TEST_F(PagesSite, FixIsAtomicKeepsPermissionsAndLinksAndGoesOnAfterAReadOnlyFolder) {
+  WriteBytes(At("a.html"), Bytes("<img src=\"img/a.png\">"));
+  fs::permissions(At("a.html"),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  WriteBytes(At("target.html"), Bytes("<img src=\"img/a.png\">"));
+  fs::create_symlink("target.html", At("link.html"));
+  TRun run = Pages({"fix", At("a.html"), At("link.html")});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(ReadText(At("a.html")), "<img src=\"img/a.png\" width=\"3\" height=\"2\">");
+  EXPECT_EQ(fs::status(At("a.html")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_TRUE(fs::is_symlink(At("link.html")));
+  EXPECT_EQ(ReadText(At("target.html")), "<img src=\"img/a.png\" width=\"3\" height=\"2\">");
+  // Nothing is left behind beside the pages.
+  for (const auto& entry : fs::directory_iterator(dir_.Path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".quorvel-"), std::string::npos);
+  }
+  // A page in a folder nobody may write to stays as it was; the next page is fixed; exit 2.
+  if (!RunningAsRoot()) {
+    fs::create_directories(At("locked"));
+    WriteBytes(At("locked/p.html"), Bytes("<img src=\"../img/a.png\">"));
+    WriteBytes(At("b.html"), Bytes("<img src=\"img/a.png\">"));
+    fs::permissions(At("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    run = Pages({"fix", At("locked/p.html"), At("b.html")});
+    fs::permissions(At("locked"), fs::perms::owner_all);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(ReadText(At("locked/p.html")), "<img src=\"../img/a.png\">");
+    EXPECT_EQ(ReadText(At("b.html")), "<img src=\"img/a.png\" width=\"3\" height=\"2\">");
+  }
+}
+
+TEST_F(PagesSite, DryRunPrintsADiffAndWritesNothing) {
+  const std::string page = "<p>1</p>\n<p>2</p>\n<img src=\"img/a.png\">\n<p>4</p>\n";
+  WriteBytes(At("a.html"), Bytes(page));
+  const TRun run = Pages({"fix", "--dry-run", At("a.html")});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(ReadText(At("a.html")), page);
+  EXPECT_EQ(run.Out, "--- " + At("a.html") + "\n+++ " + At("a.html") +
+                         "\n@@ -1,4 +1,4 @@\n <p>1</p>\n <p>2</p>\n-<img src=\"img/a.png\">\n"
+                         "+<img src=\"img/a.png\" width=\"3\" height=\"2\">\n <p>4</p>\n");
+}
+
+TEST_F(PagesSite, StandardInputResolvesAgainstTheCurrentFolder) {
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_.Path());
+  const TRun run = Pages({"fix", "-"}, "<img src=\"img/a.png\">");
+  fs::current_path(before);
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Out, "<img src=\"img/a.png\" width=\"3\" height=\"2\">");
+}
+
+TEST_F(PagesSite, Utf16PagesAreLeftAlone) {
+  const TFile page = {0xFF, 0xFE, '<', 0, 'i', 0, 'm', 0, 'g', 0, '>', 0};
+  WriteBytes(At("u.html"), page);
+  const TRun run = Pages({"fix", At("u.html")});
+  EXPECT_EQ(run.Status, 2);
+  EXPECT_NE(run.Err.find("UTF-16"), std::string::npos);
+  EXPECT_EQ(ReadText(At("u.html")), std::string(page.begin(), page.end()));
+}
+
+TEST(PagesCommandLine, UsageErrorsExitTwo) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{},
+                                             {"check"},
+                                             {"check", "--dry-run", "a.html"},
+                                             {"fix", "--json", "a.html"},
+                                             {"--jobs", "0", "a.html"},
+                                             {"check", "-"},
+                                             {"fix", "-", "a.html"},
+                                             {"--root"}}) {
+    const TRun run = Pages(arguments);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_NE(run.Err.find("usage: quorvel-pages"), std::string::npos);
+  }
+  EXPECT_EQ(Pages({"check", "/nonexistent/page.html"}).Status, 2);
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -78,13 +78,20 @@ bool IsTagSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-// The offset, inside a start tag's text, after its last attribute (duplicates the parser drops
-// included), found as the tokenizer reads a tag: quoted values may hold '>' and '/', and a '/'
-// right before '>' belongs to an unquoted value or closes the tag.
-size_t EndOfAttributes(std::string_view tag) {
+// Where new attributes go inside a start tag's text: after its last attribute (duplicates the
+// parser drops included), found as the tokenizer reads a tag: quoted values may hold '>' and '/',
+// and a '/' right before '>' belongs to an unquoted value or closes the tag. A last attribute
+// written "name=" right before '>' would take what follows as its value: new attributes then go
+// in front of it.
+struct TInsertion {
+  size_t At;
+  bool BeforeName;
+};
+
+TInsertion EndOfAttributes(std::string_view tag) {
   size_t at = 1;
   while (at < tag.size() && !IsTagSpace(tag[at]) && tag[at] != '/' && tag[at] != '>') ++at;
-  size_t lastEnd = at;
+  size_t lastEnd = at, lastStart = at;
   enum { BeforeName, Name, AfterName, BeforeValue } state = BeforeName;
   while (at < tag.size()) {
     const char c = tag[at];
@@ -93,9 +100,10 @@ size_t EndOfAttributes(std::string_view tag) {
         if (IsTagSpace(c) || c == '/') {
           ++at;
         } else if (c == '>') {
-          return lastEnd;
+          return {lastEnd, false};
         } else {
           state = Name;
+          lastStart = at;
           ++at;  // a leading '=' belongs to the name
           lastEnd = at;
         }
@@ -130,7 +138,7 @@ size_t EndOfAttributes(std::string_view tag) {
           lastEnd = at;
           state = BeforeName;
         } else if (c == '>') {
-          return lastEnd;
+          return {lastStart, true};
         } else {
           while (at < tag.size() && !IsTagSpace(tag[at]) && tag[at] != '>') ++at;
           lastEnd = at;
@@ -139,7 +147,7 @@ size_t EndOfAttributes(std::string_view tag) {
         break;
     }
   }
-  return lastEnd;
+  return {lastEnd, false};
 }
 
 bool AllUpper(std::string_view name) {
@@ -158,8 +166,9 @@ void ReadElement(const GumboElement& e, TElementKind kind, const char* page, TPa
   element.TagEnd = element.TagBegin + e.original_tag.length;
   element.Line = e.start_pos.line;
   element.Column = e.start_pos.column;
-  element.InsertAt =
-      element.TagBegin + EndOfAttributes({e.original_tag.data, e.original_tag.length});
+  const TInsertion insertion = EndOfAttributes({e.original_tag.data, e.original_tag.length});
+  element.InsertAt = element.TagBegin + insertion.At;
+  element.InsertBeforeName = insertion.BeforeName;
   bool styleKnown = false;
   for (unsigned i = 0; i < e.attributes.length; ++i) {
     const auto& raw = *static_cast<const GumboAttribute*>(e.attributes.data[i]);
@@ -199,6 +208,59 @@ std::string AttributeValue(const GumboElement& e, const char* name) {
 
 }  // namespace
 
+std::string DomOutline(std::span<const uint8_t> page) {
+  TArena arena;
+  GumboOptions options = kGumboDefaultOptions;
+  options.allocator = &TArena::Allocate;
+  options.deallocator = &TArena::Release;
+  options.userdata = &arena;
+  options.max_errors = 0;
+  GumboOutput* output =
+      gumbo_parse_with_options(&options, reinterpret_cast<const char*>(page.data()), page.size());
+  std::string out;
+  std::vector<std::pair<const GumboNode*, unsigned>> stack{{output->document, 0}};
+  while (!stack.empty()) {
+    auto& [node, next] = stack.back();
+    const GumboVector* children = nullptr;
+    if (node->type == GUMBO_NODE_DOCUMENT) {
+      children = &node->v.document.children;
+    } else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+      const GumboElement& e = node->v.element;
+      children = &e.children;
+      if (next == 0) {
+        const bool picture =
+            e.tag == GUMBO_TAG_IMG || e.tag == GUMBO_TAG_INPUT || e.tag == GUMBO_TAG_SOURCE;
+        out += "<" + std::to_string(e.tag) + ":" + std::to_string(e.tag_namespace);
+        if (e.tag == GUMBO_TAG_UNKNOWN) {
+          out.append(e.original_tag.data, e.original_tag.length == 0 ? 0 : 1);
+        }
+        for (unsigned i = 0; i < e.attributes.length; ++i) {
+          const auto& a = *static_cast<const GumboAttribute*>(e.attributes.data[i]);
+          const std::string_view name = a.name;
+          if (picture && (name == "width" || name == "height")) continue;
+          out += " ";
+          out += name;
+          out += "=";
+          out += a.value;
+        }
+        out += ">";
+      }
+    } else {
+      out += "[" + std::to_string(node->type) + ":";
+      out += node->v.text.text;
+      out += "]";
+    }
+    if (children == nullptr || next >= children->length) {
+      if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) out += "</>";
+      stack.pop_back();
+      continue;
+    }
+    const auto* child = static_cast<const GumboNode*>(children->data[next++]);
+    stack.emplace_back(child, 0);
+  }
+  return out;
+}
+
 TPageScan ScanPage(std::span<const uint8_t> page) {
   TPageScan scan;
   if (page.size() > kMaxPageBytes) {
@@ -230,7 +292,10 @@ TPageScan ScanPage(std::span<const uint8_t> page) {
       children = &node->v.element.children;
       if (next == 0) {
         const GumboElement& e = node->v.element;
-        if (e.tag_namespace == GUMBO_NAMESPACE_HTML && e.original_tag.length > 0) {
+        // A tag the file ends inside is dropped by a browser (this parser keeps it).
+        const bool whole =
+            e.original_tag.length > 0 && e.original_tag.data[e.original_tag.length - 1] == '>';
+        if (e.tag_namespace == GUMBO_NAMESPACE_HTML && whole) {
           if (e.tag == GUMBO_TAG_IMG) {
             ReadElement(e, TElementKind::Img, text, scan);
           } else if (e.tag == GUMBO_TAG_INPUT) {

@@ -34,6 +34,8 @@ struct TPictureElement {
   // Where new attributes go: after the last attribute of the tag (also the ones a browser drops
   // as duplicates).
   size_t InsertAt = 0;
+  // New attributes go in front of the last one ("name=" right before '>'), not after it.
+  bool InsertBeforeName = false;
   bool UpperCase = false;  // the tag writes its attribute names in upper case
   char Quote = '"';        // the quote the tag's attributes use (0: unquoted)
   // The first occurrence of each attribute the checker reads; later duplicates do not count.
@@ -50,5 +52,10 @@ struct TPageScan {
 inline constexpr size_t kMaxPageBytes = size_t{256} << 20;
 
 TPageScan ScanPage(std::span<const uint8_t> page);
+
+// The document as the parser builds it, written out (elements with their attributes, text,
+// comments), but for the width and height of picture elements: two pages with the same outline
+// differ at most in those. For the checks that a fix harms nothing else.
+std::string DomOutline(std::span<const uint8_t> page);
 
 }  // namespace qv::pages

@@ -29,6 +29,12 @@ std::string Attribute(const TPictureElement& element, const char* lower, const c
   return text;
 }
 
+// The edit that adds attributes (each written with a leading space) where the tag takes them.
+TEdit Insertion(const TPictureElement& element, std::string text) {
+  if (element.InsertBeforeName) text = text.substr(1) + " ";
+  return {element.InsertAt, 0, std::move(text)};
+}
+
 int Scaled(double value, double numerator, double denominator) {
   return static_cast<int>(std::lround(value * numerator / denominator));
 }
@@ -143,9 +149,9 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
       finding.Width = pictureWidth;
       finding.Height = pictureHeight;
       report(TFindingKind::MissingSize, "missing width and height: " + picture);
-      result.Edits.push_back({element.InsertAt, 0,
-                              Attribute(element, "width", "WIDTH", pictureWidth) +
-                                  Attribute(element, "height", "HEIGHT", pictureHeight)});
+      result.Edits.push_back(
+          Insertion(element, Attribute(element, "width", "WIDTH", pictureWidth) +
+                                 Attribute(element, "height", "HEIGHT", pictureHeight)));
     } else if (!element.Height) {
       finding.Fixable = !zero;
       if (!zero) finding.Height = Scaled(*width, pictureHeight, pictureWidth);
@@ -156,7 +162,7 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
                              std::to_string(finding.Height)));
       if (!zero) {
         result.Edits.push_back(
-            {element.InsertAt, 0, Attribute(element, "height", "HEIGHT", finding.Height)});
+            Insertion(element, Attribute(element, "height", "HEIGHT", finding.Height)));
       }
     } else if (!element.Width) {
       finding.Fixable = !zero;
@@ -168,7 +174,7 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
                              std::to_string(finding.Width)));
       if (!zero) {
         result.Edits.push_back(
-            {element.InsertAt, 0, Attribute(element, "width", "WIDTH", finding.Width)});
+            Insertion(element, Attribute(element, "width", "WIDTH", finding.Width)));
       }
     } else if (zero ? (*width != pictureWidth || *height != pictureHeight)
                     : !KeepsRatio(*width, *height, pictureWidth, pictureHeight)) {

@@ -73,6 +73,8 @@ TEST_F(PagesSite, FixWritesOnlyTheSizesInTheTagsOwnStyle) {
       {"the first of duplicates wins",
        "<img src=\"img/a.png\" src=\"img/logo.png\" width=\"6\" width=\"99\">",
        "<img src=\"img/a.png\" src=\"img/logo.png\" width=\"6\" width=\"99\" height=\"4\">"},
+      {"a last attribute without its value takes the sizes in front of it",
+       "<img src=\"img/a.png\" alt=>", "<img src=\"img/a.png\" width=\"3\" height=\"2\" alt=>"},
       {"one missing: by the ratio", "<img src=\"img/logo.png\" height=\"40\">",
        "<img src=\"img/logo.png\" height=\"40\" width=\"60\">"},
       {"distorted: the height by the width", "<img src=\"img/logo.png\" width='60' height='60'>",

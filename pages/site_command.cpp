@@ -53,9 +53,9 @@ class TPictureCache {
       return web::MeasureForBrowser(
           ref.Bytes, ref.DeclaredSvg ? web::TDeclaredType::Svg : web::TDeclaredType::Other, depth_);
     }
-    std::error_code ignored;
-    fs::path key = fs::weakly_canonical(ref.Path, ignored);
-    if (key.empty()) key = ref.Path;
+    // The key is the path made absolute and normal, without asking the file system: a picture
+    // reached through two links is measured twice, which costs less than resolving every path.
+    const fs::path key = (folder_ / ref.Path).lexically_normal();
     std::shared_future<web::TBrowserSize> answer;
     std::promise<web::TBrowserSize> mine;
     bool measureHere = false;
@@ -74,6 +74,7 @@ class TPictureCache {
 
  private:
   web::TDepth depth_;
+  fs::path folder_;
   std::mutex mutex_;
   std::map<std::string, std::shared_future<web::TBrowserSize>> sizes_;
 };

@@ -15,8 +15,9 @@ int InOutErrorCode(int systemError);
 // The message of EInOutError for a table code ("Ungültiger Dateiname", "E/A-Fehler 32", ...).
 std::string InOutErrorMessage(int code);
 
-// An 8-bit text file written line by line, each line ended by CR LF. Open creates the file anew or
-// truncates it; the text reaches the disk when the buffer fills and on Close. Every failure,
+// An 8-bit text file written line by line, each line ended by CR LF. Open creates the file or opens
+// it to write it anew (a file that was there ends up holding only the new text, on every path);
+// the text reaches the disk when the buffer fills and on Close. Every failure,
 // a failed flush or close included, raises EInOutError; the file is then closed and what had
 // reached the disk stays.
 class TTextFileWriter {

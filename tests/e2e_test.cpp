@@ -184,6 +184,8 @@ TEST_F(EndToEnd, FailedWritesAndClosesShowTheTableTextOnlyForMappedNumbers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.call + " " + std::to_string(c.error));
     unlink((dir / "dummy.~qv").c_str());
+    // A report from an earlier run, longer than the new one: whatever fails, none of it stays.
+    test::WriteText(dir / "r.txt", std::string(5000, '#') + " the report of an earlier run\r\n");
     ProgramResult r;
     {
       ScopedEnvironment environment;
@@ -206,6 +208,7 @@ TEST_F(EndToEnd, FailedWritesAndClosesShowTheTableTextOnlyForMappedNumbers) {
     const bool markerFailed = std::string(c.file) == "dummy.~qv";
     // A marker that failed is taken away; a failed report still gets its marker.
     EXPECT_EQ(test::Exists(dir / "dummy.~qv"), !markerFailed);
+    EXPECT_EQ(test::ReadText(dir / "r.txt").find("earlier run"), std::string::npos);
   }
 }
 

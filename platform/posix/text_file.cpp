@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,25 +26,43 @@ uint32_t CodeOffset(const void* address) {
 
 }  // namespace
 
+// The open report or marker. A regular file is opened without truncating it, written from its
+// start, and cut to the length written when it is closed, on every path: freeing the blocks of an
+// old report at open costs a journal transaction on some file systems, many times the whole run,
+// and cutting to the same length afterwards does not. Pipes and devices are written as they come.
 class TTextFileWriter::TSystemFile {
  public:
-  explicit TSystemFile(int fd) : fd_(fd) {}
+  TSystemFile(int fd, bool cutAtClose) : fd_(fd), cutAtClose_(cutAtClose) {}
   ~TSystemFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+      CutToWritten();  // a failed run keeps what it wrote, and no old bytes after it
+      ::close(fd_);
+    }
   }
   TSystemFile(const TSystemFile&) = delete;
   TSystemFile& operator=(const TSystemFile&) = delete;
 
   int Descriptor() const { return fd_; }
-  // Closes the file; answers the system error, or 0.
+  void Wrote(size_t bytes) { written_ += bytes; }
+  // Cuts a regular file to the bytes written; answers the system error, or 0.
+  int CutToWritten() {
+    if (!cutAtClose_) return 0;
+    cutAtClose_ = false;
+    return ::ftruncate(fd_, static_cast<off_t>(written_)) != 0 ? errno : 0;
+  }
+  // Cuts and closes the file; answers the first system error, or 0.
   int Close() {
+    const int cut = CutToWritten();
     const int fd = fd_;
     fd_ = -1;
-    return ::close(fd) != 0 && errno != EINTR ? errno : 0;
+    const int closed = ::close(fd) != 0 && errno != EINTR ? errno : 0;
+    return cut != 0 ? cut : closed;
   }
 
  private:
   int fd_;
+  bool cutAtClose_;
+  uint64_t written_ = 0;
 };
 
 namespace {
@@ -101,11 +120,13 @@ __attribute__((noinline)) void TTextFileWriter::Fail(int systemError) {
 void TTextFileWriter::Open(const std::string& path) {
   if (file_) Close();
   createdPath_.clear();
-  // O_NONBLOCK: a FIFO without a reader fails at once instead of stopping the run.
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  // O_NONBLOCK: a FIFO without a reader fails at once instead of stopping the run. No O_TRUNC:
+  // the file is cut to its new length at close (see TSystemFile).
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) Fail(errno);
-  file_ = std::make_unique<TSystemFile>(fd);
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  file_ = std::make_unique<TSystemFile>(fd, regular);
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) Fail(errno);
   buffer_.clear();
@@ -123,6 +144,7 @@ void TTextFileWriter::Flush() {
     }
     if (n == 0) Fail(ENOSPC);
     done += static_cast<size_t>(n);
+    file_->Wrote(static_cast<size_t>(n));
   }
   buffer_.clear();
 }

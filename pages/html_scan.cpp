@@ -272,6 +272,12 @@ TPageScan ScanPage(std::span<const uint8_t> page) {
     scan.Error = "a UTF-16 page (byte-order mark); only ASCII-compatible encodings are checked";
     return scan;
   }
+  // The parser takes a NUL for U+FFFD and its source offsets then drift from the bytes: such a
+  // page (no text page has one) is left alone rather than edited in the wrong place.
+  if (std::memchr(page.data(), 0, page.size()) != nullptr) {
+    scan.Error = "a page with NUL bytes; not checked";
+    return scan;
+  }
   TArena arena;
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = &TArena::Allocate;

@@ -245,13 +245,16 @@ TEST_F(PagesSite, StandardInputResolvesAgainstTheCurrentFolder) {
   EXPECT_EQ(run.Out, "<img src=\"img/a.png\" width=\"3\" height=\"2\">");
 }
 
-TEST_F(PagesSite, Utf16PagesAreLeftAlone) {
-  const TFile page = {0xFF, 0xFE, '<', 0, 'i', 0, 'm', 0, 'g', 0, '>', 0};
-  WriteBytes(At("u.html"), page);
-  const TRun run = Pages({"fix", At("u.html")});
-  EXPECT_EQ(run.Status, 2);
-  EXPECT_NE(run.Err.find("UTF-16"), std::string::npos);
-  EXPECT_EQ(ReadText(At("u.html")), std::string(page.begin(), page.end()));
+TEST_F(PagesSite, Utf16PagesAndPagesWithNulBytesAreLeftAlone) {
+  const TFile utf16 = {0xFF, 0xFE, '<', 0, 'i', 0, 'm', 0, 'g', 0, '>', 0};
+  const TFile nul = Bytes(std::string_view("<img alt=\"\0\" src=\"img/a.png\">", 29));
+  for (const auto& [page, says] : {std::pair{utf16, "UTF-16"}, std::pair{nul, "NUL"}}) {
+    WriteBytes(At("u.html"), page);
+    const TRun run = Pages({"fix", At("u.html")});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_NE(run.Err.find(says), std::string::npos) << run.Err;
+    EXPECT_EQ(ReadText(At("u.html")), std::string(page.begin(), page.end()));
+  }
 }
 
 TEST(PagesCommandLine, UsageErrorsExitTwo) {

@@ -21,9 +21,15 @@
 // those are expanded by walking the table value by value, as the stack model of the test oracle
 // (tests/support/lzw_oracle.cpp, `DecodeLzwOracle`) does.
 
-// Debug and fuzz builds check every fact of the bounds argument below; Release compiles the
-// checks out.
-#if !defined(NDEBUG) || defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+// Debug, fuzz and sanitizer builds (QUORVEL_CHECKS) check every fact of the bounds argument
+// below; a release compiles the checks out.
+#if !defined(NDEBUG) || defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION) || defined(QUORVEL_CHECKS)
+#define LZW_CHECKS 1
+#else
+#define LZW_CHECKS 0
+#endif
+
+#if LZW_CHECKS
 #define LZW_ASSERT(condition) \
   ((condition) ? static_cast<void>(0) : ::qv::LzwAssertionFailed(#condition, __LINE__))
 #else
@@ -326,7 +332,7 @@ struct StringTable {
                                             ChunkedString s) const {
     uint8_t* out = dst + (LastIndex(s.shape) & ~7u);
     LZW_ASSERT(out + 8 <= rowEnd);
-#if !defined(NDEBUG) || defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+#if LZW_CHECKS
     for (uint8_t* p = dst + LastIndex(s.shape) + 1; p < out + 8; ++p) LZW_ASSERT(*p == fill);
 #endif
     StoreLE64(out, s.topChunk);

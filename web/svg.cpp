@@ -3,8 +3,10 @@
 // encoding declaration of another charset. Its root must be <svg> in the SVG namespace. The size
 // comes from the root's width, height and viewBox:
 // - width and height are CSS lengths (a number with or without px, in, cm, mm, Q, pt, pc, em, rem,
-//   ex, ch, vw, vh, vmin, vmax; units in any case; white space around them); a negative one is 0;
-//   a percentage, "auto" or anything else counts as missing. Font units follow the root's
+//   ex, ch, vw, vh, vmin, vmax; units in any case; white space around them) or calc() of such
+//   lengths; a negative one is 0; a percentage, "auto" or anything else counts as missing.
+//   (Chromium also resolves percentages inside calc() in a way not followed here: such a width
+//   counts as missing.) Font units follow the root's
 //   font-size (attribute or style), else 16 px; ex and ch are the default font's x-height and
 //   digit width as Chromium gives them (0.5625 em, 0.6375 em); viewport units are 0 in an image.
 // - with both: that size; with one: the other from the viewBox's ratio, else 150 high or 300
@@ -106,12 +108,8 @@ struct TLength {
   bool Percent = false;
 };
 
-// A width or height as the browser reads it.
-TLength ParseLength(std::string_view text, double fontSize) {
-  text = Trimmed(text);
-  std::optional<double> value = TakeNumber(text);
-  if (!value) return {};
-  const std::string unit = AsciiLowered(text);
+// Pixels per unit (lower case); nothing for an unknown unit. "%" is not a unit here.
+std::optional<double> UnitPixels(std::string_view unit, double fontSize) {
   struct TUnit {
     const char* Name;
     double Pixels;
@@ -134,11 +132,108 @@ TLength ParseLength(std::string_view text, double fontSize) {
       {"vmin", 0},
       {"vmax", 0},
   };
-  if (unit == "%") return {true, std::max(*value, 0.0), true};
   for (const TUnit& u : units) {
-    if (unit == u.Name) return {true, std::max(*value * u.Pixels, 0.0), false};
+    if (unit == u.Name) return u.Pixels;
   }
-  return {};
+  return std::nullopt;
+}
+
+// calc() of absolute lengths and numbers: + and - (with white space around them), * and /, and
+// parentheses. A term in percent is not taken (it counts as missing).
+class TCalc {
+ public:
+  TCalc(std::string_view text, double fontSize) : text_(text), fontSize_(fontSize) {}
+  // The value in pixels when the whole text is one length expression.
+  std::optional<double> Pixels() {
+    const std::optional<TTerm> sum = Sum();
+    SkipSpace();
+    if (!sum || !text_.empty() || !sum->Length) return std::nullopt;
+    return sum->Value;
+  }
+
+ private:
+  struct TTerm {
+    double Value;
+    bool Length;  // false: a plain number
+  };
+  void SkipSpace() {
+    while (!text_.empty() && IsCssSpace(text_.front())) text_.remove_prefix(1);
+  }
+  std::optional<TTerm> Sum() {
+    std::optional<TTerm> left = Product();
+    while (left) {
+      const bool spaced = !text_.empty() && IsCssSpace(text_.front());
+      SkipSpace();
+      if (text_.empty() || (text_.front() != '+' && text_.front() != '-')) return left;
+      const bool minus = text_.front() == '-';
+      text_.remove_prefix(1);
+      if (!spaced || text_.empty() || !IsCssSpace(text_.front())) return std::nullopt;
+      const std::optional<TTerm> right = Product();
+      if (!right || right->Length != left->Length) return std::nullopt;
+      left->Value += minus ? -right->Value : right->Value;
+    }
+    return left;
+  }
+  std::optional<TTerm> Product() {
+    std::optional<TTerm> left = Factor();
+    while (left) {
+      // Looks past white space without taking it: a sum needs to see it before + and -.
+      std::string_view rest = text_;
+      while (!rest.empty() && IsCssSpace(rest.front())) rest.remove_prefix(1);
+      if (rest.empty() || (rest.front() != '*' && rest.front() != '/')) return left;
+      const bool divide = rest.front() == '/';
+      text_ = rest.substr(1);
+      const std::optional<TTerm> right = Factor();
+      if (!right || (right->Length && (divide || left->Length))) return std::nullopt;
+      if (divide && right->Value == 0) return std::nullopt;
+      left->Value = divide ? left->Value / right->Value : left->Value * right->Value;
+      left->Length = left->Length || right->Length;
+    }
+    return left;
+  }
+  std::optional<TTerm> Factor() {
+    SkipSpace();
+    if (++depth_ > 32) return std::nullopt;
+    if (!text_.empty() && text_.front() == '(') {
+      text_.remove_prefix(1);
+      std::optional<TTerm> inner = Sum();
+      SkipSpace();
+      if (!inner || text_.empty() || text_.front() != ')') return std::nullopt;
+      text_.remove_prefix(1);
+      return inner;
+    }
+    const std::optional<double> number = TakeNumber(text_);
+    if (!number) return std::nullopt;
+    size_t unitLength = 0;
+    while (unitLength < text_.size() && IsAsciiLetter(text_[unitLength])) ++unitLength;
+    const std::string unit = AsciiLowered(text_.substr(0, unitLength));
+    text_.remove_prefix(unitLength);
+    if (unit.empty()) return TTerm{*number, false};
+    const std::optional<double> pixels = UnitPixels(unit, fontSize_);
+    if (!pixels) return std::nullopt;
+    return TTerm{*number * *pixels, true};
+  }
+
+  std::string_view text_;
+  double fontSize_;
+  int depth_ = 0;
+};
+
+// A width or height as the browser reads it.
+TLength ParseLength(std::string_view text, double fontSize) {
+  text = Trimmed(text);
+  if (text.size() > 6 && AsciiLowered(text.substr(0, 5)) == "calc(" && text.back() == ')') {
+    const std::optional<double> pixels = TCalc(text.substr(5, text.size() - 6), fontSize).Pixels();
+    if (!pixels) return {};
+    return {true, std::max(*pixels, 0.0), false};
+  }
+  std::optional<double> value = TakeNumber(text);
+  if (!value) return {};
+  const std::string unit = AsciiLowered(text);
+  if (unit == "%") return {true, std::max(*value, 0.0), true};
+  const std::optional<double> pixels = UnitPixels(unit, fontSize);
+  if (!pixels) return {};
+  return {true, std::max(*value * *pixels, 0.0), false};
 }
 
 // The root's font size in pixels, from its style or its attribute.

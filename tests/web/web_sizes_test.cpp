@@ -258,6 +258,8 @@ TEST(BrowserSizes, Svg) {
       {"rounded half up", svg("width=\"2.5\" height=\"1.49\""), "svg", 3, 1, kSvg},
       {"white space and exponents", svg("width=\" 1e2 \" height=\"+.5e1\""), "svg", 100, 5, kSvg},
       {"negative is 0", svg("width=\"-10\" height=\"20\""), "svg", 0, 20, kSvg},
+      {"calc() of lengths", svg("width=\"calc(10px + 5px)\" height=\"calc(2 * (1in - 90px))\""),
+       "svg", 15, 12, kSvg},
       {"a space before the unit is invalid", svg("width=\"10 px\" height=\"10\""), "svg", 300, 10,
        kSvg},
       {"invalid viewBox", svg("viewBox=\"0 0 -40 20\""), "svg", 300, 150, kSvg},

@@ -206,6 +206,25 @@ std::string AttributeValue(const GumboElement& e, const char* name) {
   return a == nullptr ? std::string() : std::string(a->value);
 }
 
+// The first character the parser replaces although it is well-formed: a C0 control other than
+// tab, line feed, form feed and carriage return, DEL, a C1 control in UTF-8 (C2 80 to C2 9F), or
+// a noncharacter (U+FDD0 to U+FDEF, and U+xFFFE and U+xFFFF of every plane).
+std::optional<size_t> ControlCharacterAt(std::span<const uint8_t> page) {
+  const auto at = [&](size_t i) { return i < page.size() ? page[i] : uint8_t{0}; };
+  for (size_t i = 0; i < page.size(); ++i) {
+    const uint8_t b = page[i];
+    if ((b < 0x20 && b != '\t' && b != '\n' && b != '\f' && b != '\r') || b == 0x7F) return i;
+    if (b == 0xC2 && at(i + 1) >= 0x80 && at(i + 1) <= 0x9F) return i;
+    if (b == 0xEF && at(i + 1) == 0xB7 && at(i + 2) >= 0x90 && at(i + 2) <= 0xAF) return i;
+    if (b == 0xEF && at(i + 1) == 0xBF && (at(i + 2) == 0xBE || at(i + 2) == 0xBF)) return i;
+    if (b >= 0xF0 && b <= 0xF4 && (at(i + 1) & 0x0F) == 0x0F && at(i + 2) == 0xBF &&
+        (at(i + 3) == 0xBE || at(i + 3) == 0xBF)) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string DomOutline(std::span<const uint8_t> page) {
@@ -272,10 +291,12 @@ TPageScan ScanPage(std::span<const uint8_t> page) {
     scan.Error = "a UTF-16 page (byte-order mark); only ASCII-compatible encodings are checked";
     return scan;
   }
-  // The parser takes a NUL for U+FFFD and its source offsets then drift from the bytes: such a
-  // page (no text page has one) is left alone rather than edited in the wrong place.
-  if (std::memchr(page.data(), 0, page.size()) != nullptr) {
-    scan.Error = "a page with NUL bytes; not checked";
+  // The parser takes a NUL or another control character for U+FFFD, and its source offsets then
+  // drift from the bytes: such a page (a text page has none) is left alone rather than edited in
+  // the wrong place.
+  if (const std::optional<size_t> at = ControlCharacterAt(page)) {
+    scan.Error = "a control character (byte " + std::to_string(page[*at]) + " at offset " +
+                 std::to_string(*at) + "); not checked";
     return scan;
   }
   TArena arena;

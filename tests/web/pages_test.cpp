@@ -248,7 +248,8 @@ TEST_F(PagesSite, StandardInputResolvesAgainstTheCurrentFolder) {
 TEST_F(PagesSite, Utf16PagesAndPagesWithNulBytesAreLeftAlone) {
   const TFile utf16 = {0xFF, 0xFE, '<', 0, 'i', 0, 'm', 0, 'g', 0, '>', 0};
   const TFile nul = Bytes(std::string_view("<img alt=\"\0\" src=\"img/a.png\">", 29));
-  for (const auto& [page, says] : {std::pair{utf16, "UTF-16"}, std::pair{nul, "NUL"}}) {
+  for (const auto& [page, says] :
+       {std::pair{utf16, "UTF-16"}, std::pair{nul, "control character (byte 0"}}) {
     WriteBytes(At("u.html"), page);
     const TRun run = Pages({"fix", At("u.html")});
     EXPECT_EQ(run.Status, 2);

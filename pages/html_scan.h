@@ -48,8 +48,9 @@ struct TPageScan {
   std::string Error;                    // not empty: the page was not scanned
 };
 
-// The most bytes of a page that are scanned (a larger page is reported, not checked).
-inline constexpr size_t kMaxPageBytes = size_t{256} << 20;
+// The most bytes of a page that are scanned (a larger page is reported, not checked): the parser
+// holds several times a page in memory, and every job may be parsing one.
+inline constexpr size_t kMaxPageBytes = size_t{16} << 20;
 
 TPageScan ScanPage(std::span<const uint8_t> page);
 

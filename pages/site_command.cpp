@@ -38,6 +38,8 @@ struct TOptions {
   std::vector<std::string> Paths;
 };
 
+constexpr size_t kLargePageBytes = size_t{1} << 20;
+
 struct TPage {
   std::string Path;  // as found: the argument, or the folder argument joined with the name
   std::string Root;  // the root for root-relative URLs
@@ -244,8 +246,14 @@ TPageOutcome RunOnePage(const TPage& page, const TOptions& options, TPictureCach
       stdinPage != nullptr ? std::string() : fs::path(page.Path).parent_path().string();
   const TPageContext context{folder, page.Root, std::nullopt};
   const std::span<const uint8_t> view(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  // The parser holds about forty times a page: large pages are checked one at a time, so that
+  // the jobs together stay within a few hundred megabytes.
+  static std::mutex oneLargePage;
+  std::unique_lock<std::mutex> large(oneLargePage, std::defer_lock);
+  if (bytes.size() > kLargePageBytes) large.lock();
   outcome.Result =
       CheckPage(view, context, [&cache](const TPictureRef& ref) { return cache.Measure(ref); });
+  if (large.owns_lock()) large.unlock();
   if (!outcome.Result.Error.empty()) {
     outcome.Error = page.Path + ": " + outcome.Result.Error;
     if (fixedOut != nullptr) *fixedOut = bytes;

@@ -2,6 +2,7 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -92,6 +93,18 @@ TInsertion EndOfAttributes(std::string_view tag) {
   size_t at = 1;
   while (at < tag.size() && !IsTagSpace(tag[at]) && tag[at] != '/' && tag[at] != '>') ++at;
   size_t lastEnd = at, lastStart = at;
+  // Whether the last attribute repeats an earlier name: the parser drops it, and this gumbo then
+  // runs the next attribute's name into the dropped one, so nothing goes after it.
+  std::vector<std::string> names;
+  bool lastRepeats = false;
+  const auto nameEnds = [&] {
+    std::string name = AsciiLowered(tag.substr(lastStart, at - lastStart));
+    lastRepeats = std::find(names.begin(), names.end(), name) != names.end();
+    names.push_back(std::move(name));
+  };
+  const auto answer = [&] {
+    return lastRepeats ? TInsertion{lastStart, true} : TInsertion{lastEnd, false};
+  };
   enum { BeforeName, Name, AfterName, BeforeValue } state = BeforeName;
   while (at < tag.size()) {
     const char c = tag[at];
@@ -100,7 +113,7 @@ TInsertion EndOfAttributes(std::string_view tag) {
         if (IsTagSpace(c) || c == '/') {
           ++at;
         } else if (c == '>') {
-          return {lastEnd, false};
+          return answer();
         } else {
           state = Name;
           lastStart = at;
@@ -110,9 +123,11 @@ TInsertion EndOfAttributes(std::string_view tag) {
         break;
       case Name:
         if (IsTagSpace(c) || c == '/' || c == '>') {
+          nameEnds();
           state = c == '>' ? BeforeName : AfterName;
           if (c == '/') state = BeforeName;
         } else if (c == '=') {
+          nameEnds();
           state = BeforeValue;
           ++at;
         } else {
@@ -147,7 +162,7 @@ TInsertion EndOfAttributes(std::string_view tag) {
         break;
     }
   }
-  return {lastEnd, false};
+  return answer();
 }
 
 bool AllUpper(std::string_view name) {
@@ -157,6 +172,38 @@ bool AllUpper(std::string_view name) {
     if (c >= 'A' && c <= 'Z') letters = true;
   }
   return letters;
+}
+
+// Whether the parser's positions of the element agree with the page's bytes: the tag text begins
+// with '<' and the tag's name, and every attribute's name and value lie inside it, where the
+// names are written. The parser counts some malformed bytes differently from their number, and
+// its offsets then drift; a page where they do is not edited.
+bool PositionsHold(const GumboElement& e, const char* page, size_t pageSize) {
+  const std::string_view tag(e.original_tag.data, e.original_tag.length);
+  const size_t begin = static_cast<size_t>(tag.data() - page);
+  if (begin > pageSize || tag.size() > pageSize - begin || tag.size() < 3 || tag.front() != '<' ||
+      tag.back() != '>') {
+    return false;
+  }
+  const std::string_view name = gumbo_normalized_tagname(e.tag);
+  if (tag.size() < name.size() + 2 || !EqualsIgnoringAsciiCase(tag.substr(1, name.size()), name)) {
+    return false;
+  }
+  for (unsigned i = 0; i < e.attributes.length; ++i) {
+    const auto& a = *static_cast<const GumboAttribute*>(e.attributes.data[i]);
+    const std::string_view written(a.original_name.data, a.original_name.length);
+    const size_t at = a.name_start.offset;
+    if (written.data() != page + at || at < begin || at + written.size() > begin + tag.size() ||
+        !EqualsIgnoringAsciiCase(written, a.name)) {
+      return false;
+    }
+    if (a.original_value.length > 0 &&
+        (a.original_value.data < tag.data() ||
+         a.original_value.data + a.original_value.length > tag.data() + tag.size())) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void ReadElement(const GumboElement& e, TElementKind kind, const char* page, TPageScan& scan) {
@@ -322,6 +369,16 @@ TPageScan ScanPage(std::span<const uint8_t> page) {
         // A tag the file ends inside is dropped by a browser (this parser keeps it).
         const bool whole =
             e.original_tag.length > 0 && e.original_tag.data[e.original_tag.length - 1] == '>';
+        if (e.tag_namespace == GUMBO_NAMESPACE_HTML && whole &&
+            (e.tag == GUMBO_TAG_IMG || e.tag == GUMBO_TAG_INPUT || e.tag == GUMBO_TAG_SOURCE ||
+             e.tag == GUMBO_TAG_BASE) &&
+            !PositionsHold(e, text, page.size())) {
+          scan.Elements.clear();
+          scan.Error =
+              "the parser's positions drift from the page's bytes (malformed UTF-8?); "
+              "not checked";
+          return scan;
+        }
         if (e.tag_namespace == GUMBO_NAMESPACE_HTML && whole) {
           if (e.tag == GUMBO_TAG_IMG) {
             ReadElement(e, TElementKind::Img, text, scan);

@@ -79,59 +79,50 @@ bool IsTagSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-// Where new attributes go inside a start tag's text: after its last attribute (duplicates the
-// parser drops included), found as the tokenizer reads a tag: quoted values may hold '>' and '/',
-// and a '/' right before '>' belongs to an unquoted value or closes the tag. A last attribute
-// written "name=" right before '>' would take what follows as its value: new attributes then go
-// in front of it.
+// Where new attributes go inside a start tag's text, found as the tokenizer reads a tag (quoted
+// values may hold '>' and '/'; a '/' right before '>' belongs to an unquoted value or closes the
+// tag): right after the last attribute that does not repeat an earlier name. The parser drops a
+// repeated name, and this gumbo then runs the next attribute's name into the dropped one, so
+// nothing new may follow a repeated name. An attribute written "name=" right before '>' would
+// take what follows as its value: new attributes then go in front of it.
 struct TInsertion {
   size_t At;
   bool BeforeName;
 };
 
 TInsertion EndOfAttributes(std::string_view tag) {
+  struct TWritten {
+    size_t Start, End;
+    std::string Name;
+    bool EqualsAtTheEnd = false;  // "name=" right before '>'
+  };
+  std::vector<TWritten> written;
   size_t at = 1;
   while (at < tag.size() && !IsTagSpace(tag[at]) && tag[at] != '/' && tag[at] != '>') ++at;
-  size_t lastEnd = at, lastStart = at;
-  // Whether the last attribute repeats an earlier name: the parser drops it, and this gumbo then
-  // runs the next attribute's name into the dropped one, so nothing goes after it.
-  std::vector<std::string> names;
-  bool lastRepeats = false;
-  const auto nameEnds = [&] {
-    std::string name = AsciiLowered(tag.substr(lastStart, at - lastStart));
-    lastRepeats = std::find(names.begin(), names.end(), name) != names.end();
-    names.push_back(std::move(name));
-  };
-  const auto answer = [&] {
-    return lastRepeats ? TInsertion{lastStart, true} : TInsertion{lastEnd, false};
-  };
+  const size_t afterName = at;
+  size_t nameStart = at;
   enum { BeforeName, Name, AfterName, BeforeValue } state = BeforeName;
-  while (at < tag.size()) {
+  const auto nameEnds = [&] {
+    written.push_back({nameStart, at, AsciiLowered(tag.substr(nameStart, at - nameStart))});
+  };
+  while (at < tag.size() && !(state == BeforeName && tag[at] == '>')) {
     const char c = tag[at];
     switch (state) {
       case BeforeName:
         if (IsTagSpace(c) || c == '/') {
           ++at;
-        } else if (c == '>') {
-          return answer();
         } else {
           state = Name;
-          lastStart = at;
-          ++at;  // a leading '=' belongs to the name
-          lastEnd = at;
+          nameStart = at++;  // a leading '=' belongs to the name
         }
         break;
       case Name:
-        if (IsTagSpace(c) || c == '/' || c == '>') {
+        if (IsTagSpace(c) || c == '/' || c == '>' || c == '=') {
           nameEnds();
-          state = c == '>' ? BeforeName : AfterName;
-          if (c == '/') state = BeforeName;
-        } else if (c == '=') {
-          nameEnds();
-          state = BeforeValue;
-          ++at;
+          state = c == '=' ? BeforeValue : IsTagSpace(c) ? AfterName : BeforeName;
+          if (c == '=') ++at;
         } else {
-          lastEnd = ++at;
+          ++at;
         }
         break;
       case AfterName:
@@ -150,19 +141,29 @@ TInsertion EndOfAttributes(std::string_view tag) {
         } else if (c == '"' || c == '\'') {
           const size_t close = tag.find(c, at + 1);
           at = close == std::string_view::npos ? tag.size() : close + 1;
-          lastEnd = at;
+          written.back().End = at;
           state = BeforeName;
         } else if (c == '>') {
-          return {lastStart, true};
+          written.back().EqualsAtTheEnd = true;
+          state = BeforeName;
         } else {
           while (at < tag.size() && !IsTagSpace(tag[at]) && tag[at] != '>') ++at;
-          lastEnd = at;
+          written.back().End = at;
           state = BeforeName;
         }
         break;
     }
   }
-  return answer();
+  if (state == Name) nameEnds();
+  // The last attribute whose name is its first occurrence.
+  for (size_t i = written.size(); i-- > 0;) {
+    bool repeats = false;
+    for (size_t k = 0; k < i && !repeats; ++k) repeats = written[k].Name == written[i].Name;
+    if (repeats) continue;
+    if (written[i].EqualsAtTheEnd) return {written[i].Start, true};
+    return {written[i].End, false};
+  }
+  return {afterName, false};
 }
 
 bool AllUpper(std::string_view name) {

@@ -1,7 +1,10 @@
 // Loads every GIF of the benchmark corpus from memory, with our reader (the whole picture: header,
-// colour tables, extensions, frames and their LZW data) and with giflib (every record, every
-// frame's lines into buffers made beforehand), and reports pixel bytes per second for each and
-// their ratio. The corpus is bench/work/corpus (bench/make_corpus) or QUORVEL_BENCH_CORPUS.
+// colour tables, extensions, frames and their LZW data), with giflib (every record, every
+// frame's lines into buffers made beforehand) and, when built with a wuffs checkout, with wuffs
+// (every frame into one indexed canvas made beforehand), and reports pixel bytes per second for
+// each and the ratios. The corpus is bench/work/corpus (bench/make_corpus) or
+// QUORVEL_BENCH_CORPUS; QUORVEL_BENCH_EXTRA names more folders of GIFs (colon-separated), such as
+// wuffs's test/data.
 
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
@@ -17,6 +20,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#ifdef QUORVEL_WITH_WUFFS
+#include "wuffs_peer.h"
+#endif
 
 #include "gif/frames.h"
 #include "gif/picture.h"
@@ -130,7 +137,12 @@ void Check(CorpusFile& file) {
   }
   qv::TMemoryStream stream{std::span<const uint8_t>(file.bytes)};
   qv::TGIFImage image;
-  image.LoadFromStream(stream);
+  try {
+    image.LoadFromStream(stream);
+  } catch (const std::exception& e) {
+    file.problem = std::string("our reader refuses the file: ") + e.what();
+    return;
+  }
   qv::TGIFImageList& frames = image.FrameList();
   if (static_cast<size_t>(frames.ItemCount()) != reference.size()) {
     file.problem = "frame counts differ";
@@ -176,7 +188,26 @@ void BM_Giflib(benchmark::State& state, const CorpusFile* file) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file->pixelBytes));
 }
 
-// Prints what the console reporter prints, then one line per file: both rates and their ratio.
+#ifdef QUORVEL_WITH_WUFFS
+void BM_Wuffs(benchmark::State& state, const CorpusFile* file) {
+  quorvel_wuffs_peer* peer = quorvel_wuffs_peer_new();
+  if (!file->problem.empty() ||
+      quorvel_wuffs_peer_decode(peer, file->bytes.data(), file->bytes.size()) < 0) {
+    quorvel_wuffs_peer_free(peer);
+    state.SkipWithError("wuffs could not decode the file");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        quorvel_wuffs_peer_decode(peer, file->bytes.data(), file->bytes.size()));
+    benchmark::ClobberMemory();
+  }
+  quorvel_wuffs_peer_free(peer);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file->pixelBytes));
+}
+#endif
+
+// Prints what the console reporter prints, then one line per file: the rates and the ratios.
 // With repetitions each rate is the best one: on a shared machine the slow runs are the noise.
 class RatioReporter final : public benchmark::ConsoleReporter {
  public:
@@ -194,12 +225,24 @@ class RatioReporter final : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-34s %14s %14s %8s\n", "file", "ours MB/s", "giflib MB/s", "ratio");
+    std::printf("\n%-44s %10s %11s %10s %12s %11s\n", "file", "ours MB/s", "giflib MB/s",
+                "wuffs MB/s", "ours/giflib", "ours/wuffs");
     for (auto& [file, tools] : rates_) {
       const double ours = Best(tools["Quorvel"]), giflib = Best(tools["giflib"]);
-      if (ours <= 0 || giflib <= 0) continue;
-      std::printf("%-34s %14.1f %14.1f %7.2fx\n", file.c_str(), ours / 1e6, giflib / 1e6,
-                  ours / giflib);
+      const double wuffs = Best(tools["wuffs"]);
+      if (ours <= 0) continue;
+      std::printf("%-44s %10.1f %11.1f %10.1f", file.c_str(), ours / 1e6, giflib / 1e6,
+                  wuffs / 1e6);
+      if (giflib > 0) {
+        std::printf(" %11.2fx", ours / giflib);
+      } else {
+        std::printf(" %12s", "-");
+      }
+      if (wuffs > 0) {
+        std::printf(" %10.2fx\n", ours / wuffs);
+      } else {
+        std::printf(" %11s\n", "-");
+      }
     }
   }
 
@@ -213,16 +256,30 @@ class RatioReporter final : public benchmark::ConsoleReporter {
 std::vector<std::unique_ptr<CorpusFile>> LoadCorpus() {
   const char* env = std::getenv("QUORVEL_BENCH_CORPUS");
   const fs::path folder = env != nullptr ? fs::path(env) : fs::path(QUORVEL_BENCH_DEFAULT_CORPUS);
+  std::vector<fs::path> folders{folder};
+  if (const char* extra = std::getenv("QUORVEL_BENCH_EXTRA")) {
+    std::string list = extra;
+    for (size_t at = 0; at <= list.size();) {
+      const size_t colon = std::min(list.find(':', at), list.size());
+      if (colon > at) folders.emplace_back(list.substr(at, colon - at));
+      at = colon + 1;
+    }
+  }
   std::vector<fs::path> paths;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error)) {
-    if (entry.path().extension() == ".gif") paths.push_back(entry.path());
+  for (const fs::path& f : folders) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(f, error)) {
+      if (entry.path().extension() == ".gif") paths.push_back(entry.path());
+    }
   }
   std::sort(paths.begin(), paths.end());
   std::vector<std::unique_ptr<CorpusFile>> files;
   for (const fs::path& path : paths) {
     auto file = std::make_unique<CorpusFile>();
-    file->name = path.filename().string();
+    // Files of the extra folders carry their folder's name, so that equal names stay apart.
+    file->name = path.parent_path() == folder
+                     ? path.filename().string()
+                     : path.parent_path().filename().string() + "/" + path.filename().string();
     std::ifstream in(path, std::ios::binary);
     file->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     Check(*file);
@@ -243,6 +300,10 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((file->name + "/giflib").c_str(), BM_Giflib, file.get())
         ->Unit(benchmark::kMicrosecond);
+#ifdef QUORVEL_WITH_WUFFS
+    benchmark::RegisterBenchmark((file->name + "/wuffs").c_str(), BM_Wuffs, file.get())
+        ->Unit(benchmark::kMicrosecond);
+#endif
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -75,10 +75,6 @@ TAttribute ReadAttribute(const GumboAttribute& a, const char* page) {
   return out;
 }
 
-bool IsTagSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
 // Where new attributes go inside a start tag's text, found as the tokenizer reads a tag (quoted
 // values may hold '>' and '/'; a '/' right before '>' belongs to an unquoted value or closes the
 // tag): right after the last attribute that does not repeat an earlier name. The parser drops a
@@ -98,7 +94,7 @@ TInsertion EndOfAttributes(std::string_view tag) {
   };
   std::vector<TWritten> written;
   size_t at = 1;
-  while (at < tag.size() && !IsTagSpace(tag[at]) && tag[at] != '/' && tag[at] != '>') ++at;
+  while (at < tag.size() && !IsAsciiWhitespace(tag[at]) && tag[at] != '/' && tag[at] != '>') ++at;
   const size_t afterName = at;
   size_t nameStart = at;
   enum { BeforeName, Name, AfterName, BeforeValue } state = BeforeName;
@@ -109,7 +105,7 @@ TInsertion EndOfAttributes(std::string_view tag) {
     const char c = tag[at];
     switch (state) {
       case BeforeName:
-        if (IsTagSpace(c) || c == '/') {
+        if (IsAsciiWhitespace(c) || c == '/') {
           ++at;
         } else {
           state = Name;
@@ -117,16 +113,16 @@ TInsertion EndOfAttributes(std::string_view tag) {
         }
         break;
       case Name:
-        if (IsTagSpace(c) || c == '/' || c == '>' || c == '=') {
+        if (IsAsciiWhitespace(c) || c == '/' || c == '>' || c == '=') {
           nameEnds();
-          state = c == '=' ? BeforeValue : IsTagSpace(c) ? AfterName : BeforeName;
+          state = c == '=' ? BeforeValue : IsAsciiWhitespace(c) ? AfterName : BeforeName;
           if (c == '=') ++at;
         } else {
           ++at;
         }
         break;
       case AfterName:
-        if (IsTagSpace(c)) {
+        if (IsAsciiWhitespace(c)) {
           ++at;
         } else if (c == '=') {
           state = BeforeValue;
@@ -136,7 +132,7 @@ TInsertion EndOfAttributes(std::string_view tag) {
         }
         break;
       case BeforeValue:
-        if (IsTagSpace(c)) {
+        if (IsAsciiWhitespace(c)) {
           ++at;
         } else if (c == '"' || c == '\'') {
           const size_t close = tag.find(c, at + 1);
@@ -147,7 +143,7 @@ TInsertion EndOfAttributes(std::string_view tag) {
           written.back().EqualsAtTheEnd = true;
           state = BeforeName;
         } else {
-          while (at < tag.size() && !IsTagSpace(tag[at]) && tag[at] != '>') ++at;
+          while (at < tag.size() && !IsAsciiWhitespace(tag[at]) && tag[at] != '>') ++at;
           written.back().End = at;
           state = BeforeName;
         }
@@ -273,34 +269,63 @@ std::optional<size_t> ControlCharacterAt(std::span<const uint8_t> page) {
   return std::nullopt;
 }
 
-}  // namespace
+bool IsElement(const GumboNode& node) {
+  return node.type == GUMBO_NODE_ELEMENT || node.type == GUMBO_NODE_TEMPLATE;
+}
 
-std::string DomOutline(std::span<const uint8_t> page) {
-  TArena arena;
+// The page's tree, its memory in the arena. Columns count a tab as one character.
+const GumboNode& Parse(std::span<const uint8_t> page, TArena& arena, int tabStop = 8) {
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = &TArena::Allocate;
   options.deallocator = &TArena::Release;
   options.userdata = &arena;
+  options.tab_stop = tabStop;
   options.max_errors = 0;
-  GumboOutput* output =
+  const GumboOutput* output =
       gumbo_parse_with_options(&options, reinterpret_cast<const char*>(page.data()), page.size());
-  std::string out;
-  std::vector<std::pair<const GumboNode*, unsigned>> stack{{output->document, 0}};
+  return *output->document;
+}
+
+// Visits the tree depth first in document order, with a stack of its own: enter before a node's
+// children (false stops the walk), leave after them.
+template <typename Enter, typename Leave>
+void Walk(const GumboNode& root, Enter&& enter, Leave&& leave) {
+  std::vector<std::pair<const GumboNode*, unsigned>> stack{{&root, 0}};
   while (!stack.empty()) {
     auto& [node, next] = stack.back();
-    const GumboVector* children = nullptr;
-    if (node->type == GUMBO_NODE_DOCUMENT) {
-      children = &node->v.document.children;
-    } else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
-      const GumboElement& e = node->v.element;
-      children = &e.children;
-      if (next == 0) {
+    if (next == 0 && node->type != GUMBO_NODE_DOCUMENT && !enter(*node)) return;
+    const GumboVector* children = node->type == GUMBO_NODE_DOCUMENT ? &node->v.document.children
+                                  : IsElement(*node)                ? &node->v.element.children
+                                                                    : nullptr;
+    if (children == nullptr || next >= children->length) {
+      if (node->type != GUMBO_NODE_DOCUMENT) leave(*node);
+      stack.pop_back();
+      continue;
+    }
+    const auto* child = static_cast<const GumboNode*>(children->data[next++]);
+    stack.emplace_back(child, 0);
+  }
+}
+
+}  // namespace
+
+std::string DomOutline(std::span<const uint8_t> page) {
+  TArena arena;
+  std::string out;
+  Walk(
+      Parse(page, arena),
+      [&out](const GumboNode& node) {
+        if (!IsElement(node)) {
+          out += "[" + std::to_string(node.type) + ":";
+          out += node.v.text.text;
+          out += "]";
+          return true;
+        }
+        const GumboElement& e = node.v.element;
         const bool picture =
             e.tag == GUMBO_TAG_IMG || e.tag == GUMBO_TAG_INPUT || e.tag == GUMBO_TAG_SOURCE;
         out += "<" + std::to_string(e.tag) + ":" + std::to_string(e.tag_namespace);
-        if (e.tag == GUMBO_TAG_UNKNOWN) {
-          out.append(e.original_tag.data, e.original_tag.length == 0 ? 0 : 1);
-        }
+        if (e.tag == GUMBO_TAG_UNKNOWN) out.append(e.original_tag.data, e.original_tag.length);
         for (unsigned i = 0; i < e.attributes.length; ++i) {
           const auto& a = *static_cast<const GumboAttribute*>(e.attributes.data[i]);
           const std::string_view name = a.name;
@@ -311,20 +336,11 @@ std::string DomOutline(std::span<const uint8_t> page) {
           out += a.value;
         }
         out += ">";
-      }
-    } else {
-      out += "[" + std::to_string(node->type) + ":";
-      out += node->v.text.text;
-      out += "]";
-    }
-    if (children == nullptr || next >= children->length) {
-      if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) out += "</>";
-      stack.pop_back();
-      continue;
-    }
-    const auto* child = static_cast<const GumboNode*>(children->data[next++]);
-    stack.emplace_back(child, 0);
-  }
+        return true;
+      },
+      [&out](const GumboNode& node) {
+        if (IsElement(node)) out += "</>";
+      });
   return out;
 }
 
@@ -348,61 +364,38 @@ TPageScan ScanPage(std::span<const uint8_t> page) {
     return scan;
   }
   TArena arena;
-  GumboOptions options = kGumboDefaultOptions;
-  options.allocator = &TArena::Allocate;
-  options.deallocator = &TArena::Release;
-  options.userdata = &arena;
-  options.tab_stop = 1;
-  options.max_errors = 0;
   const char* text = reinterpret_cast<const char*>(page.data());
-  GumboOutput* output = gumbo_parse_with_options(&options, text, page.size());
-  // Depth first in document order, with an explicit stack.
-  std::vector<std::pair<const GumboNode*, unsigned>> stack{{output->document, 0}};
-  while (!stack.empty()) {
-    auto& [node, next] = stack.back();
-    const GumboVector* children = nullptr;
-    if (node->type == GUMBO_NODE_DOCUMENT) {
-      children = &node->v.document.children;
-    } else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
-      children = &node->v.element.children;
-      if (next == 0) {
-        const GumboElement& e = node->v.element;
-        // A tag the file ends inside is dropped by a browser (this parser keeps it).
-        const bool whole =
-            e.original_tag.length > 0 && e.original_tag.data[e.original_tag.length - 1] == '>';
-        if (e.tag_namespace == GUMBO_NAMESPACE_HTML && whole &&
-            (e.tag == GUMBO_TAG_IMG || e.tag == GUMBO_TAG_INPUT || e.tag == GUMBO_TAG_SOURCE ||
-             e.tag == GUMBO_TAG_BASE) &&
-            !PositionsHold(e, text, page.size())) {
-          scan.Elements.clear();
-          scan.Error =
-              "the parser's positions drift from the page's bytes (malformed UTF-8?); "
-              "not checked";
-          return scan;
-        }
-        if (e.tag_namespace == GUMBO_NAMESPACE_HTML && whole) {
-          if (e.tag == GUMBO_TAG_IMG) {
-            ReadElement(e, TElementKind::Img, text, scan);
-          } else if (e.tag == GUMBO_TAG_INPUT) {
-            std::string type = AttributeValue(e, "type");
-            for (char& c : type) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-            if (type == "image") ReadElement(e, TElementKind::InputImage, text, scan);
-          } else if (e.tag == GUMBO_TAG_SOURCE && InPicture(*node)) {
-            ReadElement(e, TElementKind::PictureSource, text, scan);
-          } else if (e.tag == GUMBO_TAG_BASE && !scan.BaseHref &&
-                     gumbo_get_attribute(&e.attributes, "href") != nullptr) {
-            scan.BaseHref = AttributeValue(e, "href");
-          }
-        }
+  const auto enter = [&](const GumboNode& node) {
+    if (!IsElement(node)) return true;
+    const GumboElement& e = node.v.element;
+    // A tag the file ends inside is dropped by a browser (this parser keeps it).
+    const bool whole =
+        e.original_tag.length > 0 && e.original_tag.data[e.original_tag.length - 1] == '>';
+    if (e.tag_namespace != GUMBO_NAMESPACE_HTML || !whole) return true;
+    const bool read = e.tag == GUMBO_TAG_IMG || e.tag == GUMBO_TAG_INPUT ||
+                      e.tag == GUMBO_TAG_SOURCE || e.tag == GUMBO_TAG_BASE;
+    if (read && !PositionsHold(e, text, page.size())) {
+      scan.Elements.clear();
+      scan.Error =
+          "the parser's positions drift from the page's bytes (malformed UTF-8?); "
+          "not checked";
+      return false;
+    }
+    if (e.tag == GUMBO_TAG_IMG) {
+      ReadElement(e, TElementKind::Img, text, scan);
+    } else if (e.tag == GUMBO_TAG_INPUT) {
+      if (AsciiLowered(AttributeValue(e, "type")) == "image") {
+        ReadElement(e, TElementKind::InputImage, text, scan);
       }
+    } else if (e.tag == GUMBO_TAG_SOURCE && InPicture(node)) {
+      ReadElement(e, TElementKind::PictureSource, text, scan);
+    } else if (e.tag == GUMBO_TAG_BASE && !scan.BaseHref &&
+               gumbo_get_attribute(&e.attributes, "href") != nullptr) {
+      scan.BaseHref = AttributeValue(e, "href");
     }
-    if (children == nullptr || next >= children->length) {
-      stack.pop_back();
-      continue;
-    }
-    const auto* child = static_cast<const GumboNode*>(children->data[next++]);
-    stack.emplace_back(child, 0);
-  }
+    return true;
+  };
+  Walk(Parse(page, arena, /*tabStop=*/1), enter, [](const GumboNode&) {});
   return scan;
 }
 

@@ -8,16 +8,6 @@
 namespace qv::pages {
 namespace {
 
-bool IsHtmlSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-std::string_view TrimSpace(std::string_view text) {
-  while (!text.empty() && IsHtmlSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsHtmlSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -67,7 +57,7 @@ bool DecodeDataUrl(std::string_view url, std::vector<uint8_t>& bytes, bool& svg)
   const std::string header = AsciiLowered(url.substr(5, comma - 5));
   const std::string_view body = url.substr(comma + 1);
   const size_t semicolon = header.find(';');
-  svg = std::string(TrimSpace(header.substr(0, semicolon))) == "image/svg+xml";
+  svg = std::string(AsciiTrimmed(header.substr(0, semicolon))) == "image/svg+xml";
   const bool base64 = header.size() >= 7 && header.compare(header.size() - 7, 7, ";base64") == 0;
   const std::string decoded = PercentDecoded(body);
   if (!base64) {
@@ -77,7 +67,7 @@ bool DecodeDataUrl(std::string_view url, std::vector<uint8_t>& bytes, bool& svg)
   uint32_t accumulator = 0;
   int bits = 0;
   for (const char c : decoded) {
-    if (IsHtmlSpace(c) || c == '=') continue;
+    if (IsAsciiWhitespace(c) || c == '=') continue;
     const int v = Base64Value(c);
     if (v < 0) return false;
     accumulator = (accumulator << 6) | static_cast<uint32_t>(v);
@@ -106,10 +96,10 @@ std::optional<TSrcsetCandidate> ChooseSrcsetCandidate(std::string_view srcset, b
   bool widthDescriptors = false;
   size_t at = 0;
   while (at < srcset.size()) {
-    while (at < srcset.size() && (IsHtmlSpace(srcset[at]) || srcset[at] == ',')) ++at;
+    while (at < srcset.size() && (IsAsciiWhitespace(srcset[at]) || srcset[at] == ',')) ++at;
     if (at >= srcset.size()) break;
     const size_t urlBegin = at;
-    while (at < srcset.size() && !IsHtmlSpace(srcset[at])) ++at;
+    while (at < srcset.size() && !IsAsciiWhitespace(srcset[at])) ++at;
     std::string_view url = srcset.substr(urlBegin, at - urlBegin);
     bool ended = false;
     while (!url.empty() && url.back() == ',') {
@@ -129,7 +119,7 @@ std::optional<TSrcsetCandidate> ChooseSrcsetCandidate(std::string_view srcset, b
       }
     }
     TSrcsetCandidate candidate{std::string(url), 1};
-    const std::string_view d = TrimSpace(descriptor);
+    const std::string_view d = AsciiTrimmed(descriptor);
     if (!d.empty() && (d.back() == 'x' || d.back() == 'X')) {
       const std::string number(d.substr(0, d.size() - 1));
       char* endOfNumber = nullptr;
@@ -164,8 +154,8 @@ TPictureRef ResolvePicture(const TPictureElement& element, const TPageContext& p
   TPictureRef ref;
   std::string url;
   if (element.Kind != TElementKind::PictureSource && element.Src &&
-      !TrimSpace(element.Src->Value).empty()) {
-    url = std::string(TrimSpace(element.Src->Value));
+      !AsciiTrimmed(element.Src->Value).empty()) {
+    url = std::string(AsciiTrimmed(element.Src->Value));
   } else if (element.Kind != TElementKind::InputImage && element.Srcset) {
     const auto candidate =
         ChooseSrcsetCandidate(element.Srcset->Value, element.Kind == TElementKind::PictureSource);
@@ -196,7 +186,7 @@ TPictureRef ResolvePicture(const TPictureElement& element, const TPageContext& p
     fs::path from = page.PageFolder.empty() ? fs::path(".") : fs::path(page.PageFolder);
     if (page.BaseHref) {
       // A relative base moves the page's folder; an absolute one makes every URL remote.
-      const std::string base(TrimSpace(*page.BaseHref));
+      const std::string base(AsciiTrimmed(*page.BaseHref));
       if (!SchemeOf(base).empty() || base.starts_with("//")) {
         ref.Kind = TPictureRef::TKind::Remote;
         return ref;

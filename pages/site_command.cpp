@@ -128,35 +128,17 @@ std::vector<TPage> CollectPages(const TOptions& options, std::ostream& err, bool
   return pages;
 }
 
-std::string JsonString(std::string_view text) {
-  const std::string utf8 = inspect::TextToUtf8(text);
-  std::string out = "\"";
-  for (const char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      static const char kHex[] = "0123456789abcdef";
-      out += "\\u00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 std::string FindingLine(const std::string& page, const TFinding& f, bool json) {
   if (!json) {
     return page + ":" + std::to_string(f.Line) + ":" + std::to_string(f.Column) + ": " + f.Message;
   }
-  std::string line = "{\"file\": " + JsonString(page) + ", \"line\": " + std::to_string(f.Line) +
+  std::string line = "{\"file\": " + inspect::JsonQuoted(page) +
+                     ", \"line\": " + std::to_string(f.Line) +
                      ", \"column\": " + std::to_string(f.Column) +
-                     ", \"element\": " + JsonString(f.Element) + ", \"url\": " + JsonString(f.Url) +
-                     ", \"kind\": " + JsonString(FindingKindName(f.Kind)) +
-                     ", \"message\": " + JsonString(f.Message) +
+                     ", \"element\": " + inspect::JsonQuoted(f.Element) +
+                     ", \"url\": " + inspect::JsonQuoted(f.Url) +
+                     ", \"kind\": " + inspect::JsonQuoted(FindingKindName(f.Kind)) +
+                     ", \"message\": " + inspect::JsonQuoted(f.Message) +
                      ", \"fixable\": " + (f.Fixable ? "true" : "false");
   if (f.Width >= 0) line += ", \"width\": " + std::to_string(f.Width);
   if (f.Height >= 0) line += ", \"height\": " + std::to_string(f.Height);

@@ -10,27 +10,6 @@
 namespace qv::pages {
 namespace {
 
-// A JSON string of program text (file names are bytes; see TextToUtf8).
-std::string Quoted(std::string_view text) {
-  const std::string utf8 = inspect::TextToUtf8(text);
-  std::string out = "\"";
-  for (const char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      static const char kHex[] = "0123456789abcdef";
-      out += "\\u00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 constexpr const char* kUsage = "usage: quorvel-pages sizes [--decode] [--jobs N] FILE...";
 
 // Files are measured in batches, each spread over the jobs and printed in order before the next
@@ -54,17 +33,19 @@ void MeasureBatch(const std::vector<std::string>& files, size_t begin, size_t en
 std::string SizeLine(const std::string& file, bool decode) {
   const web::TBrowserSize size =
       web::MeasureFileForBrowser(file, decode ? web::TDepth::Decode : web::TDepth::Header);
-  std::string line = "{\"file\": " + Quoted(file) + ", \"format\": " + Quoted(size.Format);
+  std::string line = "{\"file\": " + inspect::JsonQuoted(file) +
+                     ", \"format\": " + inspect::JsonQuoted(size.Format);
   if (size.Shown()) {
     line += ", \"width\": " + std::to_string(size.Width) +
             ", \"height\": " + std::to_string(size.Height);
     if (size.Decoded) {
       line += ", \"decoded\": ";
-      line += size.DecodeError.empty() ? "true"
-                                       : "false, \"decode_error\": " + Quoted(size.DecodeError);
+      line += size.DecodeError.empty()
+                  ? "true"
+                  : "false, \"decode_error\": " + inspect::JsonQuoted(size.DecodeError);
     }
   } else {
-    line += ", \"error\": " + Quoted(size.Error);
+    line += ", \"error\": " + inspect::JsonQuoted(size.Error);
   }
   return line + "}";
 }

@@ -16,6 +16,17 @@ constexpr bool IsAsciiDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// HTML's and CSS's white space: space, tab, line feed, form feed, carriage return.
+constexpr bool IsAsciiWhitespace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+constexpr std::string_view AsciiTrimmed(std::string_view text) {
+  while (!text.empty() && IsAsciiWhitespace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsAsciiWhitespace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 constexpr char AsciiLower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }

@@ -99,4 +99,24 @@ std::string Base64(std::span<const uint8_t> bytes) {
   return out;
 }
 
+std::string JsonQuoted(std::string_view text) {
+  const std::string utf8 = TextToUtf8(text);
+  std::string out = "\"";
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
 }  // namespace qv::inspect

@@ -16,6 +16,10 @@ std::string BytesToUtf8(std::span<const uint8_t> bytes);
 // they are, every other byte is taken as a byte of the GIF kind above.
 std::string TextToUtf8(std::string_view text);
 
+// Program text as a JSON string literal with its quotes: TextToUtf8, then quotes, backslashes
+// and control characters escaped.
+std::string JsonQuoted(std::string_view text);
+
 // Standard base64 with padding.
 std::string Base64(std::span<const uint8_t> bytes);
 

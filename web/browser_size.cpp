@@ -12,49 +12,25 @@
 namespace qv::web {
 namespace {
 
-TBrowserSize MeasureRaster(TRasterFormat format, TBytes bytes) {
-  switch (format) {
-    case TRasterFormat::Png:
-      return MeasurePng(bytes);
-    case TRasterFormat::Gif:
-      return MeasureGif(bytes);
-    case TRasterFormat::Jpeg:
-      return MeasureJpeg(bytes);
-    case TRasterFormat::Webp:
-      return MeasureWebp(bytes);
-    case TRasterFormat::Avif:
-      return MeasureAvif(bytes);
-    case TRasterFormat::Bmp:
-      return MeasureBmp(bytes);
-    case TRasterFormat::Ico:
-      return MeasureIco(bytes);
-    case TRasterFormat::None:
-      break;
-  }
-  return {};
-}
+// Each raster format's reader and, but for ICO/CUR (measured from their directory), its decoder.
+struct TRasterReader {
+  TRasterFormat Format;
+  TBrowserSize (*Measure)(TBytes);
+  std::string (*Decode)(TBytes);
+};
 
-// The decoder of a shown raster picture at decode depth; ICO entries are measured from their
-// directory and not decoded.
-std::string DecodeRaster(TRasterFormat format, TBytes bytes) {
-  switch (format) {
-    case TRasterFormat::Png:
-      return DecodePng(bytes);
-    case TRasterFormat::Gif:
-      return DecodeGif(bytes);
-    case TRasterFormat::Jpeg:
-      return DecodeJpeg(bytes);
-    case TRasterFormat::Webp:
-      return DecodeWebp(bytes);
-    case TRasterFormat::Avif:
-      return DecodeAvif(bytes);
-    case TRasterFormat::Bmp:
-      return DecodeBmp(bytes);
-    case TRasterFormat::Ico:
-    case TRasterFormat::None:
-      break;
+constexpr TRasterReader kRasterReaders[] = {
+    {TRasterFormat::Png, MeasurePng, DecodePng},    {TRasterFormat::Gif, MeasureGif, DecodeGif},
+    {TRasterFormat::Jpeg, MeasureJpeg, DecodeJpeg}, {TRasterFormat::Webp, MeasureWebp, DecodeWebp},
+    {TRasterFormat::Avif, MeasureAvif, DecodeAvif}, {TRasterFormat::Bmp, MeasureBmp, DecodeBmp},
+    {TRasterFormat::Ico, MeasureIco, nullptr},
+};
+
+const TRasterReader& ReaderOf(TRasterFormat format) {
+  for (const TRasterReader& reader : kRasterReaders) {
+    if (reader.Format == format) return reader;
   }
-  return {};
+  return kRasterReaders[0];  // not reached: every sniffed format has a reader
 }
 
 // What the header depth reads of a file first.
@@ -98,9 +74,10 @@ TBrowserSize MeasureForBrowser(TBytes bytes, TDeclaredType type, TDepth depth) {
     return Refused(std::move(name), bytes.size() < 14 ? "too short for any picture format"
                                                       : "not a format browsers show");
   }
-  TBrowserSize size = MeasureRaster(format, bytes);
+  const TRasterReader& reader = ReaderOf(format);
+  TBrowserSize size = reader.Measure(bytes);
   if (depth == TDepth::Decode && size.Shown()) {
-    size.DecodeError = DecodeRaster(format, bytes);
+    if (reader.Decode != nullptr) size.DecodeError = reader.Decode(bytes);
     size.Decoded = true;
   }
   return size;

@@ -65,16 +65,6 @@ struct TExpatParser {
   TExpatParser& operator=(const TExpatParser&) = delete;
 };
 
-bool IsCssSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && IsCssSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsCssSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // A CSS number at the start of text; the rest is left in text.
 std::optional<double> TakeNumber(std::string_view& text) {
   size_t at = 0;
@@ -157,17 +147,17 @@ class TCalc {
     bool Length;  // false: a plain number
   };
   void SkipSpace() {
-    while (!text_.empty() && IsCssSpace(text_.front())) text_.remove_prefix(1);
+    while (!text_.empty() && IsAsciiWhitespace(text_.front())) text_.remove_prefix(1);
   }
   std::optional<TTerm> Sum() {
     std::optional<TTerm> left = Product();
     while (left) {
-      const bool spaced = !text_.empty() && IsCssSpace(text_.front());
+      const bool spaced = !text_.empty() && IsAsciiWhitespace(text_.front());
       SkipSpace();
       if (text_.empty() || (text_.front() != '+' && text_.front() != '-')) return left;
       const bool minus = text_.front() == '-';
       text_.remove_prefix(1);
-      if (!spaced || text_.empty() || !IsCssSpace(text_.front())) return std::nullopt;
+      if (!spaced || text_.empty() || !IsAsciiWhitespace(text_.front())) return std::nullopt;
       const std::optional<TTerm> right = Product();
       if (!right || right->Length != left->Length) return std::nullopt;
       left->Value += minus ? -right->Value : right->Value;
@@ -179,7 +169,7 @@ class TCalc {
     while (left) {
       // Looks past white space without taking it: a sum needs to see it before + and -.
       std::string_view rest = text_;
-      while (!rest.empty() && IsCssSpace(rest.front())) rest.remove_prefix(1);
+      while (!rest.empty() && IsAsciiWhitespace(rest.front())) rest.remove_prefix(1);
       if (rest.empty() || (rest.front() != '*' && rest.front() != '/')) return left;
       const bool divide = rest.front() == '/';
       text_ = rest.substr(1);
@@ -221,7 +211,7 @@ class TCalc {
 
 // A width or height as the browser reads it.
 TLength ParseLength(std::string_view text, double fontSize) {
-  text = Trimmed(text);
+  text = AsciiTrimmed(text);
   if (text.size() > 6 && AsciiLowered(text.substr(0, 5)) == "calc(" && text.back() == ')') {
     const std::optional<double> pixels = TCalc(text.substr(5, text.size() - 6), fontSize).Pixels();
     if (!pixels) return {};
@@ -258,16 +248,16 @@ double RootFontSize(const TRootAttributes& root) {
 double ViewBoxRatio(std::string_view text) {
   double numbers[4];
   for (int i = 0; i < 4; ++i) {
-    while (!text.empty() && IsCssSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsAsciiWhitespace(text.front())) text.remove_prefix(1);
     if (i > 0 && !text.empty() && text.front() == ',') {
       text.remove_prefix(1);
-      while (!text.empty() && IsCssSpace(text.front())) text.remove_prefix(1);
+      while (!text.empty() && IsAsciiWhitespace(text.front())) text.remove_prefix(1);
     }
     const std::optional<double> n = TakeNumber(text);
     if (!n) return 0;
     numbers[i] = *n;
   }
-  if (!Trimmed(text).empty() || !(numbers[2] > 0) || !(numbers[3] > 0)) return 0;
+  if (!AsciiTrimmed(text).empty() || !(numbers[2] > 0) || !(numbers[3] > 0)) return 0;
   return numbers[2] / numbers[3];
 }
 

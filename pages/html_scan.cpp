@@ -213,6 +213,10 @@ void ReadElement(const GumboElement& e, TElementKind kind, const char* page, TPa
   const TInsertion insertion = EndOfAttributes({e.original_tag.data, e.original_tag.length});
   element.InsertAt = element.TagBegin + insertion.At;
   element.InsertBeforeName = insertion.BeforeName;
+  // What follows the insertion point must stay apart from the new attributes (a repeated name
+  // written right after a quote, a '/' that would join an unquoted value).
+  const char next = insertion.At < e.original_tag.length ? e.original_tag.data[insertion.At] : '>';
+  element.InsertSpaceAfter = !insertion.BeforeName && !IsAsciiWhitespace(next) && next != '>';
   bool styleKnown = false;
   for (unsigned i = 0; i < e.attributes.length; ++i) {
     const auto& raw = *static_cast<const GumboAttribute*>(e.attributes.data[i]);

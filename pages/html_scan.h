@@ -36,6 +36,8 @@ struct TPictureElement {
   size_t InsertAt = 0;
   // New attributes go in front of the last one ("name=" right before '>'), not after it.
   bool InsertBeforeName = false;
+  // New attributes end with a space: something other than white space or '>' follows them.
+  bool InsertSpaceAfter = false;
   bool UpperCase = false;  // the tag writes its attribute names in upper case
   char Quote = '"';        // the quote the tag's attributes use (0: unquoted)
   // The first occurrence of each attribute the checker reads; later duplicates do not count.

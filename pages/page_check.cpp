@@ -32,6 +32,7 @@ std::string Attribute(const TPictureElement& element, const char* lower, const c
 // The edit that adds attributes (each written with a leading space) where the tag takes them.
 TEdit Insertion(const TPictureElement& element, std::string text) {
   if (element.InsertBeforeName) text = text.substr(1) + " ";
+  if (element.InsertSpaceAfter) text += " ";
   return {element.InsertAt, 0, std::move(text)};
 }
 

@@ -95,7 +95,9 @@ TEST_F(PagesSite, FixWritesOnlyTheSizesInTheTagsOwnStyle) {
        "src=\"img/a.png\"/></svg>",
        "<svg><![CDATA[<img src=\"img/logo.png\">]]><image href=\"img/a.png\"/><img "
        "src=\"img/a.png\" "
-       "width=\"3\" height=\"2\"/></svg>"},
+       "width=\"3\" height=\"2\" /></svg>"},
+      {"an unquoted style before a self-closing slash", "<img alt=a src=\"img/a.png\"/>",
+       "<img alt=a src=\"img/a.png\" width=3 height=2 />"},
       {"a slash that ends an unquoted value is no self-closing mark",
        "<img src=\"img/a.png\" alt=a/>", "<img src=\"img/a.png\" alt=a/ width=\"3\" height=\"2\">"},
       {"template and noscript count",

@@ -77,7 +77,8 @@ TAttribute ReadAttribute(const GumboAttribute& a, const char* page) {
 
 // Where new attributes go inside a start tag's text, found as the tokenizer reads a tag (quoted
 // values may hold '>' and '/'; a '/' right before '>' belongs to an unquoted value or closes the
-// tag): right after the last attribute that does not repeat an earlier name. The parser drops a
+// tag): right after the last attribute that does not repeat an earlier name (and is named in
+// ASCII). The parser drops a
 // repeated name, and this gumbo then runs the next attribute's name into the dropped one, so
 // nothing new may follow a repeated name. An attribute written "name=" right before '>' would
 // take what follows as its value: new attributes then go in front of it.
@@ -151,8 +152,11 @@ TInsertion EndOfAttributes(std::string_view tag) {
     }
   }
   if (state == Name) nameEnds();
-  // The last attribute whose name is its first occurrence.
+  // The last attribute whose name is its first occurrence. Names with bytes above ASCII do not
+  // count: the parser replaces malformed ones, and two names that differ here may repeat there.
   for (size_t i = written.size(); i-- > 0;) {
+    const std::string& name = written[i].Name;
+    if (std::any_of(name.begin(), name.end(), [](char c) { return (c & 0x80) != 0; })) continue;
     bool repeats = false;
     for (size_t k = 0; k < i && !repeats; ++k) repeats = written[k].Name == written[i].Name;
     if (repeats) continue;

@@ -153,29 +153,26 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
       result.Edits.push_back(
           Insertion(element, Attribute(element, "width", "WIDTH", pictureWidth) +
                                  Attribute(element, "height", "HEIGHT", pictureHeight)));
-    } else if (!element.Height) {
+    } else if (!element.Height || !element.Width) {
+      // One side given: the other by the picture's ratio (none for a picture of no area).
+      const bool heightMissing = !element.Height;
+      const int given = heightMissing ? *width : *height;
+      const int added = zero            ? 0
+                        : heightMissing ? Scaled(given, pictureHeight, pictureWidth)
+                                        : Scaled(given, pictureWidth, pictureHeight);
+      const std::string givenName = heightMissing ? "width" : "height";
+      const std::string addedName = heightMissing ? "height" : "width";
       finding.Fixable = !zero;
-      if (!zero) finding.Height = Scaled(*width, pictureHeight, pictureWidth);
-      report(TFindingKind::MissingHeight,
-             "missing height: " + picture +
+      if (!zero) (heightMissing ? finding.Height : finding.Width) = added;
+      report(heightMissing ? TFindingKind::MissingHeight : TFindingKind::MissingWidth,
+             "missing " + addedName + ": " + picture +
                  (zero ? ""
-                       : ", width " + std::to_string(*width) + " gives height " +
-                             std::to_string(finding.Height)));
+                       : ", " + givenName + " " + std::to_string(given) + " gives " + addedName +
+                             " " + std::to_string(added)));
       if (!zero) {
         result.Edits.push_back(
-            Insertion(element, Attribute(element, "height", "HEIGHT", finding.Height)));
-      }
-    } else if (!element.Width) {
-      finding.Fixable = !zero;
-      if (!zero) finding.Width = Scaled(*height, pictureWidth, pictureHeight);
-      report(TFindingKind::MissingWidth,
-             "missing width: " + picture +
-                 (zero ? ""
-                       : ", height " + std::to_string(*height) + " gives width " +
-                             std::to_string(finding.Width)));
-      if (!zero) {
-        result.Edits.push_back(
-            Insertion(element, Attribute(element, "width", "WIDTH", finding.Width)));
+            Insertion(element, heightMissing ? Attribute(element, "height", "HEIGHT", added)
+                                             : Attribute(element, "width", "WIDTH", added)));
       }
     } else if (zero ? (*width != pictureWidth || *height != pictureHeight)
                     : !KeepsRatio(*width, *height, pictureWidth, pictureHeight)) {

@@ -77,11 +77,9 @@ TAttribute ReadAttribute(const GumboAttribute& a, const char* page) {
 
 // Where new attributes go inside a start tag's text, found as the tokenizer reads a tag (quoted
 // values may hold '>' and '/'; a '/' right before '>' belongs to an unquoted value or closes the
-// tag): right after the last attribute that does not repeat an earlier name (and is named in
-// ASCII). The parser drops a
-// repeated name, and this gumbo then runs the next attribute's name into the dropped one, so
-// nothing new may follow a repeated name. An attribute written "name=" right before '>' would
-// take what follows as its value: new attributes then go in front of it.
+// tag): after the attributes that come before the first repeated name (see below). An attribute
+// written "name=" right before '>' would take what follows as its value: new attributes then go
+// in front of it.
 struct TInsertion {
   size_t At;
   bool BeforeName;
@@ -152,16 +150,22 @@ TInsertion EndOfAttributes(std::string_view tag) {
     }
   }
   if (state == Name) nameEnds();
-  // The last attribute whose name is its first occurrence. Names with bytes above ASCII do not
-  // count: the parser replaces malformed ones, and two names that differ here may repeat there.
-  for (size_t i = written.size(); i-- > 0;) {
-    const std::string& name = written[i].Name;
-    if (std::any_of(name.begin(), name.end(), [](char c) { return (c & 0x80) != 0; })) continue;
-    bool repeats = false;
-    for (size_t k = 0; k < i && !repeats; ++k) repeats = written[k].Name == written[i].Name;
-    if (repeats) continue;
-    if (written[i].EqualsAtTheEnd) return {written[i].Start, true};
-    return {written[i].End, false};
+  // The attributes before the first one that repeats an earlier name: this gumbo keeps adding
+  // the names written after a dropped repeat to it, so new attributes go in front of the first
+  // repeat. A name with bytes above ASCII counts as one (the parser replaces malformed bytes, and
+  // two names that differ here may be the same there).
+  size_t kept = 0;
+  while (kept < written.size()) {
+    const std::string& name = written[kept].Name;
+    bool repeats = std::any_of(name.begin(), name.end(), [](char c) { return (c & 0x80) != 0; });
+    for (size_t k = 0; k < kept && !repeats; ++k) repeats = written[k].Name == name;
+    if (repeats) break;
+    ++kept;
+  }
+  if (kept > 0) {
+    const TWritten& last = written[kept - 1];
+    if (last.EqualsAtTheEnd) return {last.Start, true};
+    return {last.End, false};
   }
   return {afterName, false};
 }

@@ -391,5 +391,17 @@ TEST_F(Inspect, UsageErrorsPrintNothingButTheUsageLine) {
   }
 }
 
+TEST_F(Inspect, VersionAndHelpAnswerOnStandardOutput) {
+  ProgramResult r = test::RunProgram(kProgram, {"--version"}, dir.Path());
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Stdout, "quorvel-inspect 1.0.0.0\n");
+  r = test::RunProgram(kProgram, {"--help"}, dir.Path());
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Stdout.rfind("usage: quorvel-inspect [--pixels] FILE...\n", 0), 0u);
+  EXPECT_EQ(r.Stderr, "");
+  // Among files they are unknown switches.
+  EXPECT_EQ(test::RunProgram(kProgram, {"--version", "a.gif"}, dir.Path()).ExitCode, 2);
+}
+
 }  // namespace
 }  // namespace qv

@@ -148,6 +148,19 @@ Json Inspect(const std::string& file, bool pixels) {
 }  // namespace qv::inspect
 
 int main(int argc, char** argv) {
+  // Alone on the command line, --version and --help answer on standard output (a file of that
+  // name is reached as ./--help or after --).
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::cout << "quorvel-inspect " << QUORVEL_VERSION << '\n';
+    return 0;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::cout
+        << qv::inspect::kUsage << "\n"
+        << "Prints, as JSON, how quorvel loads each FILE: format, class, outcome, size,\n"
+           "the JPEG header and the whole GIF object model (--pixels: each frame's pixels).\n";
+    return 0;
+  }
   const std::optional<qv::inspect::Options> options = qv::inspect::ParseCommandLine(argc, argv);
   if (!options) {
     std::cerr << qv::inspect::kUsage << '\n';

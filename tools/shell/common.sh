@@ -1,0 +1,29 @@
+# Shared by the project's shell scripts (./dev, fuzz/, bench/, tools/windows/): sourced, it
+# defines functions only.
+
+# The parallel jobs for builds and tests: JOBS when it is set, else the machine's cores.
+quorvel_jobs() {
+  echo "${JOBS:-$(nproc)}"
+}
+
+# Installs the Debian packages named that are not installed yet (without recommended ones),
+# as root or through sudo; waits for another apt to finish first.
+quorvel_install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]} == 0)); then return 0; fi
+  local sudo=()
+  if [[ $(id -u) -ne 0 ]]; then
+    if ! command -v sudo >/dev/null; then
+      echo "missing packages: ${missing[*]} (install them as root)" >&2
+      return 1
+    fi
+    sudo=(sudo)
+  fi
+  echo "installing: ${missing[*]}" >&2
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq -o DPkg::Lock::Timeout=600 </dev/null
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=600 \
+    --no-install-recommends "${missing[@]}" </dev/null >/dev/null
+}

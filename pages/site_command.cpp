@@ -55,9 +55,10 @@ class TPictureCache {
       return web::MeasureForBrowser(
           ref.Bytes, ref.DeclaredSvg ? web::TDeclaredType::Svg : web::TDeclaredType::Other, depth_);
     }
-    // The key is the path made absolute and normal, without asking the file system: a picture
-    // reached through two links is measured twice, which costs less than resolving every path.
-    const fs::path key = (folder_ / ref.Path).lexically_normal();
+    // The key is the path made normal (a relative one starts at the run's one current folder),
+    // without asking the file system: a picture reached through two links is measured twice,
+    // which costs less than resolving every path.
+    const fs::path key = fs::path(ref.Path).lexically_normal();
     std::shared_future<web::TBrowserSize> answer;
     std::promise<web::TBrowserSize> mine;
     bool measureHere = false;
@@ -76,7 +77,6 @@ class TPictureCache {
 
  private:
   web::TDepth depth_;
-  fs::path folder_;
   std::mutex mutex_;
   std::map<std::string, std::shared_future<web::TBrowserSize>> sizes_;
 };
@@ -98,14 +98,18 @@ std::vector<TPage> CollectPages(const TOptions& options, std::ostream& err, bool
       fs::recursive_directory_iterator it(argument, fs::directory_options::none, ec), end;
       for (; !ec && it != end; it.increment(ec)) {
         const fs::directory_entry& entry = *it;
-        const fs::file_status own = entry.symlink_status(ec);
+        // A status that cannot be had (a link into a folder that may not be read) only leaves the
+        // entry out; it does not end the walk.
+        std::error_code entryError;
+        const fs::file_status own = entry.symlink_status(entryError);
         if (fs::is_directory(own)) {
           if (entry.path().filename().string().starts_with(".")) it.disable_recursion_pending();
           continue;
         }
         // A link to a folder is not entered (and not a page); a link to a page is a page.
-        if (fs::is_symlink(own) && fs::is_directory(entry.status(ec))) continue;
-        if (IsPageName(entry.path()) && fs::is_regular_file(entry.status(ec))) {
+        const fs::file_status target = entry.status(entryError);
+        if (fs::is_symlink(own) && fs::is_directory(target)) continue;
+        if (IsPageName(entry.path()) && fs::is_regular_file(target)) {
           found.push_back(entry.path().string());
         }
       }

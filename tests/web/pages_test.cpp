@@ -188,7 +188,9 @@ TEST_F(PagesSite, FoldersSkipHiddenFoldersAndLinkedFolders) {
   WriteBytes(At("site/img/a.png"), Png(3, 2));
   WriteBytes(At("site/notes.txt"), Bytes("<img src=\"nothing.png\">"));
   fs::create_directory_symlink(At("sub"), At("site/linked"));
+  fs::create_symlink(At("nowhere.html"), At("site/a-dangling-link.html"));
   const TRun run = Pages({"check", At("site")});
+  EXPECT_EQ(run.Status, 1) << run.Err;  // findings; the dangling link is no error
   EXPECT_EQ(run.Out,
             At("site") + "/deep/x.HTM:1:1: missing width and height: /img/a.png is 3 x 2\n");
   // --root moves where /... starts.

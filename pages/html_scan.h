@@ -31,10 +31,10 @@ struct TPictureElement {
   size_t TagEnd = 0;    // offset after '>'
   unsigned Line = 0;    // of the '<', 1-based
   unsigned Column = 0;  // of the '<', 1-based, in characters
-  // Where new attributes go: after the last attribute of the tag (also the ones a browser drops
-  // as duplicates).
+  // Where new attributes go: after the tag's attributes up to the first repeated name (see
+  // EndOfAttributes in html_scan.cpp).
   size_t InsertAt = 0;
-  // New attributes go in front of the last one ("name=" right before '>'), not after it.
+  // New attributes go in front of the attribute at InsertAt ("name=" right before '>').
   bool InsertBeforeName = false;
   // New attributes end with a space: something other than white space or '>' follows them.
   bool InsertSpaceAfter = false;

@@ -24,7 +24,6 @@ void TGIFColorMap::ClearColors() {
   entries_.clear();
   entries_.shrink_to_fit();
   colorCount_ = 0;
-  sortedByUse_ = false;
 }
 
 void TGIFColorMap::EnsureCapacity(int n) {
@@ -119,10 +118,7 @@ void TGIFHeader::PreparePackedFields() {
   // An empty table counts as 0 bits, so the size fields may come out as -1: low three bits 7.
   const int resolution = largestBits - 1;
   uint8_t packed = 0;
-  if (global.ColorCount() > 0) {
-    packed |= 0x80;
-    if (global.SortedByUse()) packed |= 0x08;
-  }
+  if (global.ColorCount() > 0) packed |= 0x80;  // never sorted: the reader keeps no sort flag
   packed |= static_cast<uint8_t>((resolution & 0x07) << 4);
   packed |= static_cast<uint8_t>((largestBits - 1) & 0x07);
   descriptor_[4] = packed;

@@ -45,7 +45,6 @@ class TGIFColorMap : public TObject {
 
   int ColorCount() const { return colorCount_; }
   int Capacity() const { return static_cast<int>(entries_.size()); }
-  bool SortedByUse() const { return sortedByUse_; }
   // The first ColorCount entries are valid; nullptr when Capacity is 0.
   const TGIFColor* Entries() const { return entries_.empty() ? nullptr : entries_.data(); }
 
@@ -56,7 +55,6 @@ class TGIFColorMap : public TObject {
  private:
   std::vector<TGIFColor> entries_;
   int colorCount_ = 0;
-  bool sortedByUse_ = false;
 };
 
 class TGIFGlobalColorMap final : public TGIFColorMap {

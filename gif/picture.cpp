@@ -14,7 +14,7 @@ bool& PaletteDisplayFlag() {
   return paletteDisplay;
 }
 
-// Clears InPaletteQuery on every way out of the palette query.
+// Clears the in-query flag on every way out of the palette query.
 class PaletteQueryGuard {
  public:
   explicit PaletteQueryGuard(bool& flag) : flag_(flag) { flag_ = true; }

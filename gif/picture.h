@@ -60,7 +60,6 @@ class TGIFItem : public TObject {
   // Charges count bytes held for this item to its picture's model budget (EOutOfMemory beyond
   // it, nothing charged then); freeing the item gives them back. Without a picture, a no-op.
   void ChargeModelBytes(uint64_t count);
-  uint64_t ModelBytes() const { return modelBytes_; }
 
  protected:
   // Takes this item out of the list holding it, without freeing it; harmless when it is in none.
@@ -149,7 +148,6 @@ class TGIFImage : public TGraphic {
 
   TGIFImageList& FrameList() const { return *frameList_; }
   TGIFHeader& HeaderItem() const { return *header_; }
-  bool InPaletteQuery() const { return inPaletteQuery_; }
   bool UsesWebPalette() const;
 
   // Calls WarningHandler when it is set; otherwise the warning is dropped.

@@ -45,13 +45,11 @@ class TGraphic : public TObject {
   }
 
   bool PaletteModified = false;
-  bool Modified = false;
   TNotifyEvent OnChange;
   TProgressEvent OnProgress;
 
  protected:
   void Changed(TObject& sender) {
-    Modified = true;
     if (OnChange) OnChange(sender);
   }
   void Progress(TObject& sender, TProgressStage stage, uint8_t percentDone, bool redrawNow,

@@ -24,8 +24,6 @@ class TImage final : public TObject {
 
   bool Transparent = false;
   bool Stretch = false;
-  bool IncrementalDisplay = false;
-  bool Visible = true;
   TProgressEvent OnProgress;
 
  private:

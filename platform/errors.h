@@ -28,7 +28,6 @@ QV_ERROR_CLASS(EFOpenError, EStreamError);
 QV_ERROR_CLASS(EReadError, EStreamError);
 QV_ERROR_CLASS(EOutOfMemory, Exception);
 QV_ERROR_CLASS(EOutOfResources, Exception);
-QV_ERROR_CLASS(EInvalidCast, Exception);
 
 // A failed file operation of the report or the marker, with the system's error code mapped onto
 // the program's table (3 "Ungültiger Dateiname", 5 "Dateizugriff verweigert", ...).

@@ -206,7 +206,6 @@ TEST(Image, DefaultsAndTheIconsStandardSize) {
   EXPECT_EQ(fresh.Width(), 105);
   EXPECT_EQ(fresh.Height(), 105);
   EXPECT_FALSE(fresh.AutoSize());
-  EXPECT_TRUE(fresh.Visible);
 
   const PictureModules units;
   const TempDir dir;

@@ -1,17 +1,17 @@
 #include "pages/site_command.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <system_error>
-#include <thread>
 
+#include "pages/jobs.h"
 #include "pages/page_check.h"
 #include "platform/ascii.h"
 #include "tools/json_text.h"
@@ -34,7 +34,7 @@ struct TOptions {
   bool Json = false;
   bool Decode = false;
   std::optional<std::string> Root;
-  unsigned Jobs = std::max(1u, std::thread::hardware_concurrency());
+  unsigned Jobs = DefaultJobs();
   std::vector<std::string> Paths;
 };
 
@@ -59,19 +59,16 @@ class TPictureCache {
     // without asking the file system: a picture reached through two links is measured twice,
     // which costs less than resolving every path.
     const fs::path key = fs::path(ref.Path).lexically_normal();
+    // The first to ask measures; the others wait for its answer.
     std::shared_future<web::TBrowserSize> answer;
-    std::promise<web::TBrowserSize> mine;
-    bool measureHere = false;
+    std::optional<std::promise<web::TBrowserSize>> mine;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       auto [it, inserted] = sizes_.try_emplace(key.string());
-      if (inserted) {
-        it->second = mine.get_future().share();
-        measureHere = true;
-      }
+      if (inserted) it->second = mine.emplace().get_future().share();
       answer = it->second;
     }
-    if (measureHere) mine.set_value(web::MeasureFileForBrowser(ref.Path, depth_));
+    if (mine) mine->set_value(web::MeasureFileForBrowser(ref.Path, depth_));
     return answer.get();
   }
 
@@ -295,10 +292,8 @@ bool ParseOptions(const std::vector<std::string>& arguments, TOptions& options, 
       options.Decode = true;
     } else if (a == "--root" && value(v)) {
       options.Root = v;
-    } else if (a == "--jobs" && value(v) && !v.empty() && v.size() <= 4 &&
-               std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-               std::stoul(v) > 0) {
-      options.Jobs = static_cast<unsigned>(std::stoul(v));
+    } else if (a == "--jobs" && value(v) && ParseJobs(v)) {
+      options.Jobs = *ParseJobs(v);
     } else {
       err << "quorvel-pages: bad option " << a << "\n" << kUsage << "\n";
       return false;
@@ -404,17 +399,9 @@ int RunSiteCommand(const std::vector<std::string>& arguments, TStreams streams) 
   bool progressShown = false;
   for (size_t begin = 0; begin < pages.size(); begin += kBatch) {
     const size_t end = std::min(pages.size(), begin + kBatch);
-    std::atomic<size_t> next{begin};
-    const auto work = [&] {
-      for (size_t i = next++; i < end; i = next++) {
-        outcomes[i - begin] = RunOnePage(pages[i], options, cache, nullptr, nullptr);
-      }
-    };
-    {
-      std::vector<std::jthread> helpers;
-      for (unsigned j = 1; j < options.Jobs && j < end - begin; ++j) helpers.emplace_back(work);
-      work();
-    }
+    ForEachOnJobs(begin, end, options.Jobs, [&](size_t i) {
+      outcomes[i - begin] = RunOnePage(pages[i], options, cache, nullptr, nullptr);
+    });
     for (size_t i = 0; i < end - begin; ++i) {
       TPageOutcome& o = outcomes[i];
       if (progressShown) streams.Err << "\r\033[K";

@@ -1,9 +1,6 @@
 #include "pages/sizes_command.h"
 
-#include <algorithm>
-#include <atomic>
-#include <thread>
-
+#include "pages/jobs.h"
 #include "tools/json_text.h"
 #include "web/browser_size.h"
 
@@ -16,21 +13,12 @@ constexpr const char* kUsage = "usage: quorvel-pages sizes [--decode] [--jobs N]
 // begins, so that memory stays flat however many files there are.
 constexpr size_t kBatch = 512;
 
-// Measures files[begin, end) into lines[0, end - begin) on the given number of threads.
-void MeasureBatch(const std::vector<std::string>& files, size_t begin, size_t end, bool decode,
-                  unsigned jobs, std::vector<std::string>& lines) {
-  std::atomic<size_t> next{begin};
-  const auto work = [&] {
-    for (size_t i = next++; i < end; i = next++) lines[i - begin] = SizeLine(files[i], decode);
-  };
-  std::vector<std::jthread> helpers;
-  for (unsigned j = 1; j < jobs && j < end - begin; ++j) helpers.emplace_back(work);
-  work();
-}
+struct TSizeLine {
+  std::string Text;
+  bool Shown = false;
+};
 
-}  // namespace
-
-std::string SizeLine(const std::string& file, bool decode) {
+TSizeLine MeasureToLine(const std::string& file, bool decode) {
   const web::TBrowserSize size =
       web::MeasureFileForBrowser(file, decode ? web::TDepth::Decode : web::TDepth::Header);
   std::string line = "{\"file\": " + inspect::JsonQuoted(file) +
@@ -47,13 +35,19 @@ std::string SizeLine(const std::string& file, bool decode) {
   } else {
     line += ", \"error\": " + inspect::JsonQuoted(size.Error);
   }
-  return line + "}";
+  return {line + "}", size.Shown()};
+}
+
+}  // namespace
+
+std::string SizeLine(const std::string& file, bool decode) {
+  return MeasureToLine(file, decode).Text;
 }
 
 int RunSizesCommand(const std::vector<std::string>& arguments, std::ostream& out,
                     std::ostream& err) {
   bool decode = false;
-  unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+  unsigned jobs = DefaultJobs();
   std::vector<std::string> files;
   bool optionsEnd = false;
   for (size_t k = 0; k < arguments.size(); ++k) {
@@ -61,15 +55,13 @@ int RunSizesCommand(const std::vector<std::string>& arguments, std::ostream& out
     if (!optionsEnd && a == "--decode") {
       decode = true;
     } else if (!optionsEnd && a == "--jobs") {
-      const std::string value = k + 1 < arguments.size() ? arguments[++k] : "";
-      const bool digits =
-          !value.empty() && value.size() <= 4 &&
-          std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
-      if (!digits || std::stoul(value) == 0) {
+      const std::optional<unsigned> value =
+          ParseJobs(k + 1 < arguments.size() ? arguments[++k] : "");
+      if (!value) {
         err << "quorvel-pages sizes: --jobs needs a number from 1 to 9999\n" << kUsage << "\n";
         return 2;
       }
-      jobs = static_cast<unsigned>(std::stoul(value));
+      jobs = *value;
     } else if (!optionsEnd && a == "--") {
       optionsEnd = true;
     } else if (!optionsEnd && a.size() > 1 && a[0] == '-') {
@@ -84,13 +76,14 @@ int RunSizesCommand(const std::vector<std::string>& arguments, std::ostream& out
     return 2;
   }
   int status = 0;
-  std::vector<std::string> lines(std::min(kBatch, files.size()));
+  std::vector<TSizeLine> lines(std::min(kBatch, files.size()));
   for (size_t begin = 0; begin < files.size(); begin += kBatch) {
     const size_t end = std::min(files.size(), begin + kBatch);
-    MeasureBatch(files, begin, end, decode, jobs, lines);
+    ForEachOnJobs(begin, end, jobs,
+                  [&](size_t i) { lines[i - begin] = MeasureToLine(files[i], decode); });
     for (size_t i = 0; i < end - begin; ++i) {
-      if (lines[i].find("\"error\": ") != std::string::npos) status = 1;
-      out << lines[i] << '\n';
+      if (!lines[i].Shown) status = 1;
+      out << lines[i].Text << '\n';
     }
   }
   out.flush();

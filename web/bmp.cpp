@@ -61,7 +61,7 @@ const char* CompressionRefusal(THeaderKind kind, uint32_t compression, unsigned 
 
 TBrowserSize MeasureBmp(TBytes file) {
   if (file.size() < 18) return Refused("bmp", "ends inside the file header");
-  const uint32_t headerSize = Le32(file.data() + 14);
+  const uint32_t headerSize = LE32(file.data() + 14);
   THeaderKind kind{};
   if (!HeaderKindOfSize(headerSize, kind)) {
     return Refused("bmp", "an info header of " + std::to_string(headerSize) + " bytes");
@@ -72,15 +72,15 @@ TBrowserSize MeasureBmp(TBytes file) {
   unsigned bits = 0;
   uint32_t compression = 0;
   if (kind == THeaderKind::Os21) {
-    width = Le16(h + 4);
-    height = Le16(h + 6);
-    bits = Le16(h + 10);
+    width = LE16(h + 4);
+    height = LE16(h + 6);
+    bits = LE16(h + 10);
   } else {
-    width = static_cast<int32_t>(Le32(h + 4));
-    height = static_cast<int32_t>(Le32(h + 8));
-    bits = Le16(h + 14);
+    width = static_cast<int32_t>(LE32(h + 4));
+    height = static_cast<int32_t>(LE32(h + 8));
+    bits = LE16(h + 14);
     // A short OS/2 2.x header leaves out the fields it has no room for: they are 0.
-    if (headerSize >= 20) compression = Le32(h + 16);
+    if (headerSize >= 20) compression = LE32(h + 16);
   }
   const bool topDown = height < 0;
   if (topDown) height = -height;
@@ -98,7 +98,7 @@ TBrowserSize MeasureBmp(TBytes file) {
   if (bits < 16 && bits > 0) {
     // Headers too short for the colours-used field have the whole table.
     uint64_t colours = uint64_t{1} << bits;
-    if (headerSize >= 36 && Le32(h + 32) != 0 && Le32(h + 32) < colours) colours = Le32(h + 32);
+    if (headerSize >= 36 && LE32(h + 32) != 0 && LE32(h + 32) < colours) colours = LE32(h + 32);
     const uint64_t tableEnd =
         14 + uint64_t{headerSize} + colours * (kind == THeaderKind::Os21 ? 3 : 4);
     if (tableEnd > file.size()) return Refused("bmp", "the colour table ends past the file");

@@ -9,28 +9,21 @@
 #include <span>
 #include <string>
 
+#include "picture/le.h"
 #include "web/browser_size.h"
 
 namespace qv::web {
 
 using TBytes = std::span<const uint8_t>;
 
+// Big-endian fields (PNG, ISO base media); the little-endian ones are picture/le.h's LE16 and
+// LE32. Callers check the length first.
 inline uint16_t Be16(const uint8_t* p) {
   return static_cast<uint16_t>((p[0] << 8) | p[1]);
 }
 inline uint32_t Be32(const uint8_t* p) {
   return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
          (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-inline uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline uint32_t Le24(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16);
-}
-inline uint32_t Le32(const uint8_t* p) {
-  return Le24(p) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 // Blink refuses every raster picture of more than 2^29 - 1 pixels (so that four bytes a pixel

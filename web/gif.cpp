@@ -27,8 +27,8 @@ size_t SkipSubBlocks(TBytes file, size_t at) {
 
 TBrowserSize MeasureGif(TBytes file) {
   if (file.size() < 13) return Refused("gif", "ends inside the logical screen descriptor");
-  const uint32_t screenWidth = Le16(file.data() + 6);
-  const uint32_t screenHeight = Le16(file.data() + 8);
+  const uint32_t screenWidth = LE16(file.data() + 6);
+  const uint32_t screenHeight = LE16(file.data() + 8);
   const uint8_t packed = file[10];
   size_t at = 13;
   if (packed & 0x80) at += 3 * (size_t{2} << (packed & 7));
@@ -46,8 +46,8 @@ TBrowserSize MeasureGif(TBytes file) {
       at = next;
     } else if (introducer == ',') {
       if (file.size() - at < 10) return Refused("gif", "ends inside the first image descriptor");
-      const uint32_t left = Le16(file.data() + at + 1), top = Le16(file.data() + at + 3);
-      const uint32_t width = Le16(file.data() + at + 5), height = Le16(file.data() + at + 7);
+      const uint32_t left = LE16(file.data() + at + 1), top = LE16(file.data() + at + 3);
+      const uint32_t width = LE16(file.data() + at + 5), height = LE16(file.data() + at + 7);
       return RasterSize("gif", std::max(screenWidth, left + width),
                         std::max(screenHeight, top + height));
     } else {

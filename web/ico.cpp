@@ -20,8 +20,8 @@ TEntry ReadEntry(const uint8_t* e, bool cursor) {
   TEntry entry;
   entry.Width = e[0] == 0 ? 256 : e[0];
   entry.Height = e[1] == 0 ? 256 : e[1];
-  entry.BitCount = cursor ? 0 : Le16(e + 6);
-  entry.Offset = Le32(e + 12);
+  entry.BitCount = cursor ? 0 : LE16(e + 6);
+  entry.Offset = LE32(e + 12);
   if (entry.BitCount == 0) {
     // The least depth that holds the colour count (0 counts as 256).
     unsigned colours = e[2] == 0 ? 256 : e[2];
@@ -40,7 +40,7 @@ bool Better(const TEntry& a, const TEntry& b) {
 TBrowserSize MeasureIco(TBytes file) {
   const bool cursor = file[2] == 2;
   const char* format = cursor ? "cur" : "ico";
-  const uint32_t count = Le16(file.data() + 4);
+  const uint32_t count = LE16(file.data() + 4);
   if (count == 0) return Refused(format, "no icon in the directory");
   const size_t directoryEnd = 6 + size_t{16} * count;
   if (file.size() < directoryEnd) return Refused(format, "ends inside the directory");

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   const qv::PictureModules units;
   qv::TSystemClock clock;
   qv::TRunEnvironment environment{qv::ProcessCommandLine(argc, argv), clock,
-                                  qv::RegionalSettingsFromEnvironment(), qv::MessageBeep,
+                                  qv::RegionalSettingsFromEnvironment(), qv::RingBell,
                                   qv::ShowErrorBox};
   return qv::RunQuorvel(environment);
 }

@@ -11,9 +11,9 @@
 namespace qv {
 namespace {
 
-// Steps 1 to 6: paths, measure, report, beep, marker; an error writing the report or the marker
-// escapes.
-void RunSteps(TRunEnvironment& env) {
+// Report and marker paths, the load, the report, the beep, the marker; an error writing the report
+// or the marker escapes.
+void MeasureAndReport(TRunEnvironment& env) {
   const TCommandLine& commandLine = env.CommandLine;
   const std::string reportPath = commandLine.ParamStr(2).empty()
                                      ? DefaultReportPath(commandLine.ParamStr(0))
@@ -69,7 +69,7 @@ int RunQuorvel(TRunEnvironment& environment) {
   const std::string_view module = FileNameOf(environment.CommandLine.ParamStr(0));
   std::string text;
   try {
-    RunSteps(environment);
+    MeasureAndReport(environment);
     return 0;
   } catch (const std::exception&) {
     const TErrorText error = DescribeError(std::current_exception());

@@ -17,8 +17,13 @@ inline constexpr uint8_t Filler = 0x00;               // skipped where a block s
 inline constexpr uint8_t Terminator = 0x00;           // a length byte of 0
 }  // namespace gifblock
 
-// The byte and sub-block readers, each named by what it does at the end of the data. (ReadExact,
-// which raises "Premature end of data", sits with the GIF errors.)
+// The byte and sub-block readers, each named by what it does at the end of the data.
+
+// One read of count bytes; fewer delivered raise "Premature end of data" (what arrived stays read).
+inline void ReadExact(TStream& stream, void* buffer, int64_t count) {
+  if (count == 0) return;
+  if (stream.ReadFast(buffer, count) < count) RaiseGIFError(gifmsg::PrematureEOF);
+}
 
 // One byte into b; false when no byte arrives.
 inline bool ReadByteOrEnd(TStream& stream, uint8_t& b) {

@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "picture/errors.h"
-#include "platform/stream.h"
 
 namespace qv {
 
@@ -46,8 +45,5 @@ inline constexpr const char* EmptyColorTable = "Color table is empty";
 }  // namespace gifmsg
 
 [[noreturn]] void RaiseGIFError(const char* message);
-
-// One read of count bytes; fewer delivered raise "Premature end of data" (what arrived stays read).
-void ReadExact(TStream& stream, void* buffer, int64_t count);
 
 }  // namespace qv

@@ -19,8 +19,8 @@ TGIFApplicationExtension::TIdentification IdentificationOf(const char* text) {
   return id;
 }
 
-std::unique_ptr<TAppExtensionList>& AppRegistryHolder() {
-  static std::unique_ptr<TAppExtensionList> registry;
+std::unique_ptr<TAppExtensionRegistry>& AppRegistryHolder() {
+  static std::unique_ptr<TAppExtensionRegistry> registry;
   return registry;
 }
 
@@ -46,7 +46,7 @@ const TGIFExtensionClass TGIFAppExtNSLoop::Class =
     KindClass<TGIFAppExtNSLoop>("TGIFAppExtNSLoop", &TGIFApplicationExtension::RefineClass);
 
 // The label registry's four kinds, in the order the registry scans them backwards.
-void RegisterExtensionKinds(TExtensionList& registry) {
+void RegisterExtensionKinds(TExtensionLabelRegistry& registry) {
   registry.RegisterLabel(TGIFTextExtension::Label, TGIFTextExtension::Class);
   registry.RegisterLabel(TGIFGraphicControlExtension::Label, TGIFGraphicControlExtension::Class);
   registry.RegisterLabel(TGIFCommentExtension::Label, TGIFCommentExtension::Class);
@@ -61,14 +61,14 @@ void FreeExtensionRegistries() {
 // --- graphic control ---
 
 TGIFGraphicControlExtension::TGIFGraphicControlExtension(TGIFSubImage& frame)
-    : TGIFExtension(frame, frame.OwnerImage()) {
+    : TGIFExtension(frame) {
   if (frame.GraphicControl() == nullptr) frame.SetGraphicControl(this);
 }
 
 TGIFGraphicControlExtension::~TGIFGraphicControlExtension() {
-  TGIFSubImage* frame = OwnerFrame();
-  if (Transparent()) frame->SetIsTransparent(false);
-  if (frame->GraphicControl() == this) frame->SetGraphicControl(nullptr);
+  TGIFSubImage& frame = OwnerFrame();
+  if (Transparent()) frame.SetIsTransparent(false);
+  if (frame.GraphicControl() == this) frame.SetGraphicControl(nullptr);
 }
 
 void TGIFGraphicControlExtension::LoadFromStream(TStream& stream) {
@@ -80,13 +80,13 @@ void TGIFGraphicControlExtension::LoadFromStream(TStream& stream) {
     ReportWarning(GIFSeverityWarning, gifmsg::PrematureEOF);
     return;
   }
-  if (Transparent()) OwnerFrame()->SetIsTransparent(true);
+  if (Transparent()) OwnerFrame().SetIsTransparent(true);
 }
 
 void TGIFGraphicControlExtension::SetTransparent(bool value) {
   controlBlock_[1] =
       static_cast<uint8_t>(value ? controlBlock_[1] | 0x01 : controlBlock_[1] & ~0x01);
-  OwnerFrame()->SetIsTransparent(value);
+  OwnerFrame().SetIsTransparent(value);
 }
 
 void TGIFGraphicControlExtension::SetDisposal(uint8_t value) {
@@ -99,7 +99,7 @@ void TGIFGraphicControlExtension::SetDelay(uint16_t value) {
 }
 
 void TGIFGraphicControlExtension::SetTransparentColorIndex(uint8_t value) {
-  const int count = OwnerFrame()->ActiveColorMap().ColorCount();
+  const int count = OwnerFrame().ActiveColorMap().ColorCount();
   if (count > 0 && value >= count) {
     ReportWarning(GIFSeverityWarning, gifmsg::BadColorIndex);
     value = 0;
@@ -109,11 +109,9 @@ void TGIFGraphicControlExtension::SetTransparentColorIndex(uint8_t value) {
 
 // --- plain text and comment ---
 
-TGIFTextExtension::TGIFTextExtension(TGIFSubImage& frame)
-    : TGIFExtension(frame, frame.OwnerImage()) {}
+TGIFTextExtension::TGIFTextExtension(TGIFSubImage& frame) : TGIFExtension(frame) {}
 
-TGIFCommentExtension::TGIFCommentExtension(TGIFSubImage& frame)
-    : TGIFExtension(frame, frame.OwnerImage()) {}
+TGIFCommentExtension::TGIFCommentExtension(TGIFSubImage& frame) : TGIFExtension(frame) {}
 
 void TGIFTextExtension::LoadFromStream(TStream& stream) {
   TGIFExtension::LoadFromStream(stream);
@@ -128,12 +126,11 @@ void TGIFCommentExtension::LoadFromStream(TStream& stream) {
 
 // --- application ---
 
-TGIFApplicationExtension::TGIFApplicationExtension(TGIFSubImage& frame)
-    : TGIFExtension(frame, frame.OwnerImage()) {}
+TGIFApplicationExtension::TGIFApplicationExtension(TGIFSubImage& frame) : TGIFExtension(frame) {}
 
 TGIFApplicationExtension::TGIFApplicationExtension(TGIFSubImage& frame,
                                                    const TIdentification& identification)
-    : TGIFExtension(frame, frame.OwnerImage()), identification_(identification) {}
+    : TGIFExtension(frame), identification_(identification) {}
 
 const TGIFExtensionClass* TGIFApplicationExtension::RefineClass(const TGIFExtensionClass& self,
                                                                 TStream& stream) {
@@ -225,17 +222,17 @@ void TGIFAppExtNSLoop::LoadAppData(TStream& stream) {
 
 // --- identifier registry ---
 
-TAppExtensionList::TAppExtensionList() {
+TAppExtensionRegistry::TAppExtensionRegistry() {
   RegisterIdentifier("NETSCAPE2.0", TGIFAppExtNSLoop::Class);
   RegisterIdentifier("ANIMEXTS1.0", TGIFAppExtNSLoop::Class);
 }
 
-void TAppExtensionList::RegisterIdentifier(const char* identification,
-                                           const TGIFExtensionClass& cls) {
+void TAppExtensionRegistry::RegisterIdentifier(const char* identification,
+                                               const TGIFExtensionClass& cls) {
   entries_.push_back(Entry{&cls, IdentificationOf(identification)});
 }
 
-const TGIFExtensionClass* TAppExtensionList::ClassForIdentifier(
+const TGIFExtensionClass* TAppExtensionRegistry::ClassForIdentifier(
     const uint8_t* identification) const {
   for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
     if (std::memcmp(it->Identification.data(), identification, it->Identification.size()) == 0) {
@@ -245,9 +242,9 @@ const TGIFExtensionClass* TAppExtensionList::ClassForIdentifier(
   return nullptr;
 }
 
-TAppExtensionList& AppExtensionRegistry() {
+TAppExtensionRegistry& AppExtensionRegistry() {
   auto& registry = AppRegistryHolder();
-  if (!registry) registry = std::make_unique<TAppExtensionList>();
+  if (!registry) registry = std::make_unique<TAppExtensionRegistry>();
   return *registry;
 }
 

@@ -146,14 +146,14 @@ class TGIFAppExtNSLoop final : public TGIFApplicationExtension {
 };
 
 // The application identifier registry: eleven bytes to kind, compared exactly.
-class TAppExtensionList {
+class TAppExtensionRegistry {
  public:
   struct Entry {
     const TGIFExtensionClass* ExtensionClass;
     TGIFApplicationExtension::TIdentification Identification;
   };
 
-  TAppExtensionList();
+  TAppExtensionRegistry();
   // Scans from the last entry to the first; nullptr when the identification is not registered.
   const TGIFExtensionClass* ClassForIdentifier(const uint8_t* identification) const;
   const std::vector<Entry>& Entries() const { return entries_; }
@@ -164,7 +164,7 @@ class TAppExtensionList {
 };
 
 // Process-wide, built on the first call; freed by FreeExtensionRegistries.
-TAppExtensionList& AppExtensionRegistry();
+TAppExtensionRegistry& AppExtensionRegistry();
 void FreeAppExtensionRegistry();
 
 inline TGIFGraphicControlExtension* TGIFSubImage::GraphicControl() const {

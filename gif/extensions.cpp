@@ -5,12 +5,13 @@
 #include <stdexcept>
 
 #include "gif/blocks.h"
+#include "gif/frames.h"
 
 namespace qv {
 namespace {
 
-std::unique_ptr<TExtensionList>& LabelRegistryHolder() {
-  static std::unique_ptr<TExtensionList> registry;
+std::unique_ptr<TExtensionLabelRegistry>& LabelRegistryHolder() {
+  static std::unique_ptr<TExtensionLabelRegistry> registry;
   return registry;
 }
 
@@ -30,6 +31,9 @@ void GrowCharged(TGIFItem& owner, std::vector<T>& v, size_t needed) {
 const TGIFExtensionClass* RefineToSelf(const TGIFExtensionClass& self, TStream&) {
   return &self;
 }
+
+TGIFExtension::TGIFExtension(TGIFSubImage& frame)
+    : TGIFItem(frame.OwnerImage()), ownerFrame_(frame) {}
 
 TGIFExtension::~TGIFExtension() {
   LeaveOwnerList();
@@ -61,21 +65,21 @@ const TGIFExtensionClass* TGIFExtension::IdentifyExtension(TStream& stream) {
   return cls;
 }
 
-void TExtensionList::RegisterLabel(uint8_t label, const TGIFExtensionClass& cls) {
+void TExtensionLabelRegistry::RegisterLabel(uint8_t label, const TGIFExtensionClass& cls) {
   entries_.push_back(Entry{&cls, label});
 }
 
-const TGIFExtensionClass* TExtensionList::ClassForLabel(uint8_t label) const {
+const TGIFExtensionClass* TExtensionLabelRegistry::ClassForLabel(uint8_t label) const {
   for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
     if (it->LabelByte == label) return it->ExtensionClass;
   }
   return nullptr;
 }
 
-TExtensionList& ExtensionRegistry() {
+TExtensionLabelRegistry& ExtensionRegistry() {
   auto& registry = LabelRegistryHolder();
   if (!registry) {
-    registry = std::make_unique<TExtensionList>();
+    registry = std::make_unique<TExtensionLabelRegistry>();
     RegisterExtensionKinds(*registry);
   }
   return *registry;
@@ -85,7 +89,10 @@ void FreeLabelRegistry() {
   LabelRegistryHolder().reset();
 }
 
-void TGIFExtensionList::LoadFromStream(TStream& stream, TGIFSubImage& frame) {
+TGIFExtensionList::TGIFExtensionList(TGIFSubImage& frame)
+    : TGIFList(frame.OwnerImage()), ownerFrame_(frame) {}
+
+void TGIFExtensionList::LoadFromStream(TStream& stream) {
   uint8_t b = 0;
   if (!ReadByteOrEnd(stream, b)) return;
   while (b != gifblock::ImageSeparator && b != gifblock::Trailer) {
@@ -98,7 +105,7 @@ void TGIFExtensionList::LoadFromStream(TStream& stream, TGIFSubImage& frame) {
     const TGIFExtensionClass* cls = TGIFExtension::IdentifyExtension(stream);
     if (cls == nullptr) RaiseGIFError(gifmsg::UnknownExtension);
     StepBack(stream);  // onto the introducer
-    std::unique_ptr<TGIFExtension> extension = cls->Create(frame);
+    std::unique_ptr<TGIFExtension> extension = cls->Create(ownerFrame_);
     extension->ChargeModelBytes(cls->InstanceSize + kHeapBlockOverhead);
     extension->LoadFromStream(stream);
     Append(std::move(extension));

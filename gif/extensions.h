@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gif/blocks.h"
 #include "gif/picture.h"
 
 namespace qv {
@@ -33,12 +34,12 @@ const TGIFExtensionClass* RefineToSelf(const TGIFExtensionClass& self, TStream& 
 // Base of every extension block: introducer 0x21, a label, the kind's own bytes.
 class TGIFExtension : public TGIFItem {
  public:
-  // Image is the frame's OwnerImage (the kinds, which know the frame, pass it on).
-  TGIFExtension(TGIFSubImage& frame, TGIFImage* image) : TGIFItem(image), ownerFrame_(&frame) {}
+  // The extension belongs to the frame's picture.
+  explicit TGIFExtension(TGIFSubImage& frame);
   // Leaves the frame's extension list (harmless when already out).
   ~TGIFExtension() override;
 
-  TGIFSubImage* OwnerFrame() const { return ownerFrame_; }
+  TGIFSubImage& OwnerFrame() const { return ownerFrame_; }
   virtual uint8_t ExtensionLabel() const = 0;
 
   // Reads and checks introducer and label; the kinds read their own bytes after it.
@@ -51,11 +52,11 @@ class TGIFExtension : public TGIFItem {
   static const TGIFExtensionClass* IdentifyExtension(TStream& stream);
 
  private:
-  TGIFSubImage* const ownerFrame_;
+  TGIFSubImage& ownerFrame_;
 };
 
 // The label registry: label byte to extension kind, exactly the four standard labels.
-class TExtensionList {
+class TExtensionLabelRegistry {
  public:
   struct Entry {
     const TGIFExtensionClass* ExtensionClass;
@@ -74,22 +75,26 @@ class TExtensionList {
 
 // Process-wide, built on the first call and filled by RegisterExtensionKinds; freed by
 // FreeExtensionRegistries (gif/extension_types.h).
-TExtensionList& ExtensionRegistry();
+TExtensionLabelRegistry& ExtensionRegistry();
 void FreeLabelRegistry();
 // Adds the four standard kinds to a new registry; defined beside the kinds
 // (gif/extension_types.cpp), which are the only ones that know them.
-void RegisterExtensionKinds(TExtensionList& registry);
+void RegisterExtensionKinds(TExtensionLabelRegistry& registry);
 
 // The run of extension blocks in front of one image, in stream order.
 class TGIFExtensionList final : public TGIFList {
  public:
-  using TGIFList::TGIFList;
+  // The list of frame's extensions, in frame's picture.
+  explicit TGIFExtensionList(TGIFSubImage& frame);
   const char* ClassName() const override { return "TGIFExtensionList"; }
 
-  // Reads the run into this list, building each extension for frame. Leaves the stream on the
+  // Reads the run into this list, building each extension for the frame. Leaves the stream on the
   // byte that ended the run: a ",", a ";", or any other byte after a warning.
-  void LoadFromStream(TStream& stream, TGIFSubImage& frame);
+  void LoadFromStream(TStream& stream);
   TGIFExtension& ExtensionAt(int index) const { return static_cast<TGIFExtension&>(ItemAt(index)); }
+
+ private:
+  TGIFSubImage& ownerFrame_;
 };
 
 // Lines of text, one per data sub-block, kept as one byte buffer and the end of each line: a

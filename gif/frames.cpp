@@ -38,15 +38,15 @@ TGIFLocalColorMap::~TGIFLocalColorMap() {
 }
 
 void TGIFLocalColorMap::ReportWarning(TGIFSeverity severity, const char* message) {
-  if (TGIFImage* image = ownerFrame_.OwnerImage()) image->ReportWarning(*this, severity, message);
+  ownerFrame_.OwnerImage().ReportWarning(*this, severity, message);
 }
 
 void TGIFLocalColorMap::TableChanged() {
   ownerFrame_.SetFramePalette(0);
 }
 
-TGIFSubImage::TGIFSubImage(TGIFImage* image)
-    : TGIFItem(image), localColorMap_(*this), extensions_(image) {
+TGIFSubImage::TGIFSubImage(TGIFItemOwner& image)
+    : TGIFItem(image), localColorMap_(*this), extensions_(*this) {
   ChargeModelBytes(sizeof(TGIFSubImage) + kHeapBlockOverhead);
 }
 
@@ -71,12 +71,11 @@ void TGIFSubImage::AllocatePixels() {
   ReleasePixels();
   const uint64_t count = uint64_t{ImageWidth()} * ImageHeight();
   if (count == 0) return;
-  TGIFImage* image = OwnerImage();
-  if (image != nullptr) image->ReservePixelBytes(count);
+  OwnerImage().ReservePixelBytes(count);
   // Zeroed pages come straight from the system: a pre-fill of 0 touches none of them.
   auto* bytes = static_cast<uint8_t*>(std::calloc(count, 1));
   if (bytes == nullptr) {
-    if (image != nullptr) image->ReleasePixelBytes(count);
+    OwnerImage().ReleasePixelBytes(count);
     throw EOutOfMemory("Out of memory");
   }
   pixels_.reset(bytes);
@@ -86,7 +85,7 @@ void TGIFSubImage::AllocatePixels() {
 void TGIFSubImage::ReleasePixels() {
   if (!pixels_) return;
   pixels_.reset();
-  if (TGIFImage* image = OwnerImage()) image->ReleasePixelBytes(static_cast<uint64_t>(pixelCount_));
+  OwnerImage().ReleasePixelBytes(static_cast<uint64_t>(pixelCount_));
   pixelCount_ = 0;
 }
 
@@ -96,17 +95,13 @@ bool TGIFSubImage::IsEmpty() const {
 
 TGIFColorMap& TGIFSubImage::ActiveColorMap() const {
   if (localColorMap_.ColorCount() > 0) return localColorMap_;
-  if (TGIFImage* image = OwnerImage()) {
-    TGIFGlobalColorMap& global = image->HeaderItem().GlobalColorMap();
-    if (global.ColorCount() > 0) return global;
-  }
-  return localColorMap_;
+  TGIFGlobalColorMap& global = OwnerImage().HeaderItem().GlobalColorMap();
+  return global.ColorCount() > 0 ? static_cast<TGIFColorMap&>(global) : localColorMap_;
 }
 
-HPALETTE TGIFSubImage::FramePalette() {
+TPaletteHandle TGIFSubImage::FramePalette() {
   if (palette_.Get() != 0) return palette_.Get();
-  TGIFImage* image = OwnerImage();
-  if (image != nullptr && image->UsesWebPalette()) {
+  if (OwnerImage().UsesWebPalette()) {
     palette_.Reset(MakeWebPalette());
     return palette_.Get();
   }
@@ -114,12 +109,12 @@ HPALETTE TGIFSubImage::FramePalette() {
     palette_.Reset(localColorMap_.MakePaletteHandle());
     return palette_.Get();
   }
-  return image != nullptr ? image->Palette() : 0;
+  return OwnerImage().Palette();
 }
 
 void TGIFSubImage::LoadFromStream(TStream& stream) {
   ClearFrame();
-  extensions_.LoadFromStream(stream, *this);
+  extensions_.LoadFromStream(stream);
 
   uint8_t b = 0;
   if (!ReadByteOrEnd(stream, b)) return;  // extensions at the end of the data: no image
@@ -129,9 +124,9 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
   // The byte met here is the first of the ten, whatever it is.
   ReadExact(stream, descriptor_.data(), static_cast<int64_t>(descriptor_.size()));
   if (ImageHeight() == 0 || ImageWidth() == 0) {
-    TGIFImage* image = OwnerImage();
-    SetImageHeight(image != nullptr ? static_cast<uint16_t>(image->Height()) : 0);
-    SetImageWidth(image != nullptr ? static_cast<uint16_t>(image->Width()) : 0);
+    const TGIFHeader& screen = OwnerImage().HeaderItem();
+    SetImageHeight(screen.LogicalScreenHeight());
+    SetImageWidth(screen.LogicalScreenWidth());
     ReportWarning(GIFSeverityWarning, gifmsg::ImageExceedsScreen);
   }
   if ((PackedFields() & 0x80) != 0) {
@@ -162,7 +157,7 @@ void DecodeImageData(TGIFSubImage& frame, TStream& stream) {
             warnings);
 }
 
-void TGIFImageList::LoadFromStream(TStream& stream, TGIFImage& image) {
+void TGIFImageList::LoadFromStream(TStream& stream) {
   uint8_t b = 0;
   for (;;) {
     do {
@@ -175,12 +170,12 @@ void TGIFImageList::LoadFromStream(TStream& stream, TGIFImage& image) {
       ReportWarning(GIFSeverityWarning, gifmsg::UnknownBlockType);
       return;
     }
-    auto frame = std::make_unique<TGIFSubImage>(&image);
+    auto frame = std::make_unique<TGIFSubImage>(OwnerImage());
     frame->LoadFromStream(stream);
     const int index = Append(std::move(frame));
     try {
       // Nothing here renders on load, so RedrawNow stays false.
-      image.NotifyProgress(*this, TProgressStage::Running, PercentOfStream(stream), false);
+      OwnerImage().NotifyProgress(*this, TProgressStage::Running, PercentOfStream(stream), false);
     } catch (...) {
       DeleteAt(index);
       throw;

@@ -47,7 +47,7 @@ class TGIFSubImage final : public TGIFItem {
   static constexpr size_t DescriptorSize = 10;
 
   // Charges the frame's own objects to the picture's model budget (EOutOfMemory beyond it).
-  explicit TGIFSubImage(TGIFImage* image);
+  explicit TGIFSubImage(TGIFItemOwner& image);
   // Leaves the picture's frame list first (harmless when already out), then frees what it owns.
   ~TGIFSubImage() override;
 
@@ -67,10 +67,10 @@ class TGIFSubImage final : public TGIFItem {
 
   // The local table when it has entries, else the global one when that has, else the local one.
   TGIFColorMap& ActiveColorMap() const;
-  HPALETTE FramePalette();
+  TPaletteHandle FramePalette();
   // The frame takes value over; the palette held so far is deleted.
-  void SetFramePalette(HPALETTE value) { palette_.Reset(value); }
-  HPALETTE PaletteHandle() const { return palette_.Get(); }
+  void SetFramePalette(TPaletteHandle value) { palette_.Reset(value); }
+  TPaletteHandle PaletteHandle() const { return palette_.Get(); }
 
   // The descriptor exactly as read: separator, left, top, width, height, packed fields.
   const std::array<uint8_t, DescriptorSize>& Descriptor() const { return descriptor_; }
@@ -136,8 +136,8 @@ class TGIFImageList final : public TGIFList {
   using TGIFList::TGIFList;
   const char* ClassName() const override { return "TGIFImageList"; }
 
-  // The block loop: builds and reads a frame of image at every "!" or ",".
-  void LoadFromStream(TStream& stream, TGIFImage& image);
+  // The block loop: builds and reads a frame of the picture at every "!" or ",".
+  void LoadFromStream(TStream& stream);
   TGIFSubImage& FrameAt(int index) const { return static_cast<TGIFSubImage&>(ItemAt(index)); }
 };
 

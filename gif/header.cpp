@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gif/blocks.h"
 #include "platform/ascii.h"
 
 namespace qv {
@@ -50,7 +51,7 @@ TColor TGIFColorMap::ColorAt(int index) {
   return TColor{c.Red} | TColor{c.Green} << 8 | TColor{c.Blue} << 16;
 }
 
-HPALETTE TGIFColorMap::MakePaletteHandle() const {
+TPaletteHandle TGIFColorMap::MakePaletteHandle() const {
   if (colorCount_ == 0) return 0;
   // Flags 4 keeps an entry from being matched to an equal system colour.
   constexpr uint8_t kNoCollapse = 4;
@@ -61,7 +62,7 @@ HPALETTE TGIFColorMap::MakePaletteHandle() const {
     const TGIFColor& c = entries_[static_cast<size_t>(i)];
     palette.Entries.push_back(TPaletteEntry{c.Red, c.Green, c.Blue, kNoCollapse});
   }
-  return CreatePalette(palette);
+  return NewPalette(palette);
 }
 
 TGIFGlobalColorMap::~TGIFGlobalColorMap() {
@@ -70,14 +71,14 @@ TGIFGlobalColorMap::~TGIFGlobalColorMap() {
 }
 
 void TGIFGlobalColorMap::ReportWarning(TGIFSeverity severity, const char* message) {
-  if (TGIFImage* image = ownerHeader_.OwnerImage()) image->ReportWarning(*this, severity, message);
+  ownerHeader_.OwnerImage().ReportWarning(*this, severity, message);
 }
 
 void TGIFGlobalColorMap::TableChanged() {
-  if (TGIFImage* image = ownerHeader_.OwnerImage()) image->SetPalette(0);
+  ownerHeader_.OwnerImage().SetPalette(0);
 }
 
-TGIFHeader::TGIFHeader(TGIFImage* image) : TGIFItem(image), globalColorMap_(*this) {
+TGIFHeader::TGIFHeader(TGIFItemOwner& image) : TGIFItem(image), globalColorMap_(*this) {
   ResetHeader();
 }
 
@@ -111,10 +112,7 @@ void TGIFHeader::LoadFromStream(TStream& stream) {
 
 void TGIFHeader::PreparePackedFields() {
   const TGIFGlobalColorMap& global = globalColorMap_;
-  int largestBits = global.IndexBits();
-  if (const TGIFImage* image = OwnerImage()) {
-    largestBits = std::max(largestBits, image->LocalColorIndexBits());
-  }
+  const int largestBits = std::max(global.IndexBits(), OwnerImage().LocalColorIndexBits());
   // An empty table counts as 0 bits, so the size fields may come out as -1: low three bits 7.
   const int resolution = largestBits - 1;
   uint8_t packed = 0;

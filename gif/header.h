@@ -41,7 +41,7 @@ class TGIFColorMap : public TObject {
   // then raises "Color table is empty".
   TColor ColorAt(int index);
   // A new platform palette of the entries with flags 4 (owned by the caller); 0 for an empty table.
-  HPALETTE MakePaletteHandle() const;
+  TPaletteHandle MakePaletteHandle() const;
 
   int ColorCount() const { return colorCount_; }
   int Capacity() const { return static_cast<int>(entries_.size()); }
@@ -76,7 +76,7 @@ class TGIFGlobalColorMap final : public TGIFColorMap {
 // as read; signature and version are dropped.
 class TGIFHeader final : public TGIFItem {
  public:
-  explicit TGIFHeader(TGIFImage* image);
+  explicit TGIFHeader(TGIFItemOwner& image);
   ~TGIFHeader() override;
 
   const char* ClassName() const override { return "TGIFHeader"; }

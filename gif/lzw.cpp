@@ -106,6 +106,10 @@ void StoreLE64(uint8_t* p, uint64_t v) {
   }
 }
 
+// How the frame stands after a step of the decoder: room for more values, full, full with values
+// left over, or the data ended.
+enum class Progress { Room, Full, FullWithLeftover, Ended };
+
 // Where the values go: one row at a time, in interlace order when the image is interlaced. A
 // plain image is one long row, since its rows follow each other in memory.
 class RowCursor {
@@ -142,18 +146,19 @@ class RowCursor {
     return true;
   }
 
-  // Writes values through the rows; answers how the frame stands afterwards.
-  enum class Fill { Room, Full, FullWithLeftover };
-  Fill Write(const uint8_t* src, size_t length) {
+  // Writes values through the rows; answers how the frame stands afterwards (never Ended).
+  Progress Write(const uint8_t* src, size_t length) {
     while (length > 0) {
       const size_t n = std::min(length, static_cast<size_t>(rowEnd - dst));
       std::memcpy(dst, src, n);
       dst += n;
       src += n;
       length -= n;
-      if (dst == rowEnd && !NextRow()) return length > 0 ? Fill::FullWithLeftover : Fill::Full;
+      if (dst == rowEnd && !NextRow()) {
+        return length > 0 ? Progress::FullWithLeftover : Progress::Full;
+      }
     }
-    return Fill::Room;
+    return Progress::Room;
   }
 
   // The next pixel and the end of its row.
@@ -365,61 +370,60 @@ struct StringTable {
   }
 };
 
-enum class Progress { Room, Full, FullWithLeftover, Ended };
-
 class Decoder {
  public:
   Decoder(TStream& stream, LzwWarningSink& warnings, Tables& tables, uint32_t initialCodeSize,
           const LzwTarget& target)
       : stream_(stream),
         warnings_(warnings),
-        t_(tables),
+        tables_(tables),
         initialWidth_(initialCodeSize + 1),
         clearCode_(Code{1} << initialCodeSize),
         endCode_(clearCode_ + 1),
         fillByte_(target.Fill),
-        table_{tables.topChunk.data(), tables.shape.data(), target.Fill,
-               uint64_t{target.Fill} * 0x0101010101010100u},
-        st_(target) {
+        strings_{tables.topChunk.data(), tables.shape.data(), target.Fill,
+                 uint64_t{target.Fill} * 0x0101010101010100u},
+        state_(target) {
     LZW_ASSERT(initialCodeSize <= 11);
     PrepareTables();
-    std::memset(t_.buffer.data(), 0, t_.buffer.size());
-    st_.nextFree = clearCode_ + 2;
-    st_.widthLimit = 2 * clearCode_;
+    std::memset(tables_.buffer.data(), 0, tables_.buffer.size());
+    state_.nextFree = clearCode_ + 2;
+    state_.widthLimit = 2 * clearCode_;
     SetWidth(initialWidth_);
   }
 
   // Decodes the image; on a normal end the tables are left marked only where this image wrote.
   void Run() {
     Progress progress = Progress::Full;
-    if (!st_.rows.Empty()) progress = DecodePixels();
+    if (!state_.rows.Empty()) progress = DecodePixels();
     if (progress == Progress::Full) FinalRequest();
-    t_.marked = std::max(st_.nextFree, clearCode_ + 2);
+    tables_.marked = std::max(state_.nextFree, clearCode_ + 2);
   }
 
  private:
   // The entries the last image left marked become unstable again, and the single values get
   // their chunks (the pre-fill value above them); the control codes read as the value 0.
   void PrepareTables() {
-    if (t_.rootsFill != fillByte_) t_.rootsReady = 0;
+    if (tables_.rootsFill != fillByte_) tables_.rootsReady = 0;
     // Bounds in locals: the stores could alias them, which would keep the fill from vectorising.
-    const Code marked = t_.marked;
-    if (marked > clearCode_) std::fill(&t_.shape[clearCode_], t_.shape.data() + marked, kUnstable);
-    for (Code e = t_.rootsReady; e < clearCode_; ++e) {
-      t_.topChunk[e] = (e & 0xFF) | table_.fillAbove;
-      t_.shape[e] = 0;
+    const Code marked = tables_.marked;
+    if (marked > clearCode_)
+      std::fill(&tables_.shape[clearCode_], tables_.shape.data() + marked, kUnstable);
+    for (Code e = tables_.rootsReady; e < clearCode_; ++e) {
+      tables_.topChunk[e] = (e & 0xFF) | strings_.fillAbove;
+      tables_.shape[e] = 0;
     }
-    t_.topChunk[clearCode_] = 0;
-    t_.topChunk[endCode_] = 0;
-    t_.rootsReady = clearCode_;
-    t_.rootsFill = fillByte_;
-    t_.marked = kTableSize;  // until the image ends normally
+    tables_.topChunk[clearCode_] = 0;
+    tables_.topChunk[endCode_] = 0;
+    tables_.rootsReady = clearCode_;
+    tables_.rootsFill = fillByte_;
+    tables_.marked = kTableSize;  // until the image ends normally
   }
 
   void SetWidth(uint32_t width) {
     LZW_ASSERT(width <= 12);
-    st_.width = width;
-    st_.mask = (uint64_t{1} << width) - 1;
+    state_.width = width;
+    state_.mask = (uint64_t{1} << width) - 1;
   }
 
   // The hot loop: takes `code` and the codes after it as long as each one's string can be
@@ -428,18 +432,18 @@ class Decoder {
   // take, or kNeedRead when the next code is to be read by NextCode. The state lives in locals
   // here and nothing is called, so it stays in registers.
   [[gnu::noinline]] Code TakeCodes(Code code) {
-    uint8_t* dst = st_.rows.dst;
-    const uint8_t* rowEnd = st_.rows.rowEnd;
-    int64_t pos = st_.bitPosition;
-    const int64_t limit = st_.bitLimit;
-    uint64_t mask = st_.mask;
-    uint32_t width = st_.width;
-    Code nextFree = st_.nextFree;
-    Code widthLimit = st_.widthLimit;
-    Code previous = st_.previous;
-    uint8_t firstValue = st_.firstValue;
-    const uint8_t* const buffer = t_.buffer.data();
-    const StringTable table = table_;
+    uint8_t* dst = state_.rows.dst;
+    const uint8_t* rowEnd = state_.rows.rowEnd;
+    int64_t pos = state_.bitPosition;
+    const int64_t limit = state_.bitLimit;
+    uint64_t mask = state_.mask;
+    uint32_t width = state_.width;
+    Code nextFree = state_.nextFree;
+    Code widthLimit = state_.widthLimit;
+    Code previous = state_.previous;
+    uint8_t firstValue = state_.firstValue;
+    const uint8_t* const buffer = tables_.buffer.data();
+    const StringTable table = strings_;
     for (;;) {
       LZW_ASSERT(code < kTableSize);
       ChunkedString string;
@@ -466,37 +470,37 @@ class Decoder {
       if (dst == rowEnd) [[unlikely]] {
         // The row is done: on to the next one, or out when the frame is full, before the next
         // code is read (the final request reads it).
-        st_.rows.dst = dst;
-        if (!st_.rows.NextRow()) {
+        state_.rows.dst = dst;
+        if (!state_.rows.NextRow()) {
           code = kFrameFull;
           break;
         }
-        dst = st_.rows.dst;
-        rowEnd = st_.rows.rowEnd;
+        dst = state_.rows.dst;
+        rowEnd = state_.rows.rowEnd;
       }
       if (pos + width >= limit) [[unlikely]] {
         code = kNeedRead;
         break;
       }
-      LZW_ASSERT(static_cast<size_t>(pos >> 3) + 8 <= t_.buffer.size());
+      LZW_ASSERT(static_cast<size_t>(pos >> 3) + 8 <= tables_.buffer.size());
       code = static_cast<Code>((LoadLE64(buffer + (pos >> 3)) >> (pos & 7)) & mask);
       pos += width;
     }
-    st_.rows.dst = dst;
-    st_.bitPosition = pos;
-    st_.mask = mask;
-    st_.width = width;
-    st_.nextFree = nextFree;
-    st_.widthLimit = widthLimit;
-    st_.previous = previous;
-    st_.firstValue = firstValue;
+    state_.rows.dst = dst;
+    state_.bitPosition = pos;
+    state_.mask = mask;
+    state_.width = width;
+    state_.nextFree = nextFree;
+    state_.widthLimit = widthLimit;
+    state_.previous = previous;
+    state_.firstValue = firstValue;
     return code;
   }
 
   // The pixel loop. The first code is always a clear code, read without touching the data. The
   // hot loop takes what it can; TakeCode takes every other case.
   Progress DecodePixels() {
-    st_.started = true;
+    state_.started = true;
     Code code = clearCode_;
     for (;;) {
       code = TakeCodes(code);
@@ -515,29 +519,30 @@ class Decoder {
   Progress TakeCode(Code code) {
     LZW_ASSERT(code < kTableSize);
     if (code == endCode_) {
-      if (!st_.terminatorSeen) SkipSubBlocksQuietly(stream_);
+      if (!state_.terminatorSeen) SkipSubBlocksQuietly(stream_);
       return Progress::Ended;
     }
     if (code == clearCode_) return TakeClear();
     ChunkedString string;
-    if (!table_.ChunkedStringOf(code, st_.nextFree, st_.previous, st_.firstValue, string)) {
+    if (!strings_.ChunkedStringOf(code, state_.nextFree, state_.previous, state_.firstValue,
+                                  string)) {
       return TakeWalked(code);
     }
     const uint32_t lastIndex = LastIndex(string.shape);
-    RowCursor& rows = st_.rows;
+    RowCursor& rows = state_.rows;
     if (size_t{lastIndex & ~7u} + 8 <= static_cast<size_t>(rows.rowEnd - rows.dst)) {
-      const uint8_t first = table_.WriteInRow(rows.dst, rows.rowEnd, string);
+      const uint8_t first = strings_.WriteInRow(rows.dst, rows.rowEnd, string);
       rows.dst += lastIndex + 1;
       Defined(code, first);
       return RowDone();
     }
-    WriteChunks(t_.staging.data(), string);
-    Defined(code, t_.staging[0]);
+    WriteChunks(tables_.staging.data(), string);
+    Defined(code, tables_.staging[0]);
     return WriteStaged(size_t{lastIndex} + 1);
   }
 
   void WriteChunks(uint8_t* out, ChunkedString s) const {
-    table_.WriteChunks(out, t_.staging.data() + kStagingSize, s);
+    strings_.WriteChunks(out, tables_.staging.data() + kStagingSize, s);
   }
 
   // A clear code: the table starts afresh and the next non-clear code is a value as it stands,
@@ -546,27 +551,28 @@ class Decoder {
     ResetTable();
     const Code c = ReadNonClear();
     if (c == kRunOut) return Progress::Ended;
-    *st_.rows.dst++ = static_cast<uint8_t>(c & 0xFF);
+    *state_.rows.dst++ = static_cast<uint8_t>(c & 0xFF);
     return RowDone();
   }
 
   // A string that is not stable: the value-by-value walk, which also finds cycles.
   Progress TakeWalked(Code code) {
     const size_t length = Walk(code);
-    Defined(code, t_.staging[0]);
+    Defined(code, tables_.staging[0]);
     return WriteStaged(length);
   }
 
   // After a string with this first value: the entry it defines, and the code as the previous.
   void Defined(Code code, uint8_t first) {
-    table_.Define(st_.nextFree, st_.widthLimit, st_.width, st_.mask, st_.previous, first);
-    st_.previous = code;
-    st_.firstValue = first;
+    strings_.Define(state_.nextFree, state_.widthLimit, state_.width, state_.mask, state_.previous,
+                    first);
+    state_.previous = code;
+    state_.firstValue = first;
   }
 
   // Moves to the next row when the row is done.
   Progress RowDone() {
-    RowCursor& rows = st_.rows;
+    RowCursor& rows = state_.rows;
     if (rows.dst != rows.rowEnd || rows.NextRow()) return Progress::Room;
     return Progress::Full;
   }
@@ -574,26 +580,18 @@ class Decoder {
   // Hands a string from the staging area to the rows.
   Progress WriteStaged(size_t length) {
     LZW_ASSERT(length <= kStackSize);
-    switch (st_.rows.Write(t_.staging.data(), length)) {
-      case RowCursor::Fill::Room:
-        return Progress::Room;
-      case RowCursor::Fill::Full:
-        return Progress::Full;
-      case RowCursor::Fill::FullWithLeftover:
-        break;
-    }
-    return Progress::FullWithLeftover;
+    return state_.rows.Write(tables_.staging.data(), length);
   }
 
   // Entries defined since the last clear become undefined again: prefix 0, suffix 0. Their
   // chunks stay: the walk reads an entry at nextFree or above as the value 0.
   void ResetTable() {
-    const Code nextFree = st_.nextFree;
+    const Code nextFree = state_.nextFree;
     if (nextFree > clearCode_ + 2) {
-      std::fill(&t_.shape[clearCode_ + 2], t_.shape.data() + nextFree, kUnstable);
+      std::fill(&tables_.shape[clearCode_ + 2], tables_.shape.data() + nextFree, kUnstable);
     }
-    st_.nextFree = clearCode_ + 2;
-    st_.widthLimit = 2 * clearCode_;
+    state_.nextFree = clearCode_ + 2;
+    state_.widthLimit = 2 * clearCode_;
     SetWidth(initialWidth_);
   }
 
@@ -603,8 +601,8 @@ class Decoder {
     Code c;
     do {
       c = ReadCode(initialWidth_);
-      st_.firstValue = static_cast<uint8_t>(c & 0xFF);
-      st_.previous = c;
+      state_.firstValue = static_cast<uint8_t>(c & 0xFF);
+      state_.previous = c;
     } while (c == clearCode_);
     return c;
   }
@@ -617,39 +615,39 @@ class Decoder {
     size_t count = 0;
     const auto push = [&](uint8_t v) {
       if (count == kStackSize) RaiseGIFError(gifmsg::CircularTableEntry);
-      t_.stack[count++] = v;
+      tables_.stack[count++] = v;
     };
-    if (code >= st_.nextFree) {
-      push(st_.firstValue);
-      code = st_.previous;
+    if (code >= state_.nextFree) {
+      push(state_.firstValue);
+      code = state_.previous;
     }
     LZW_ASSERT(code < kTableSize);
-    while (!IsStable(t_.shape[code])) {
-      push(code >= st_.nextFree ? 0 : static_cast<uint8_t>(t_.topChunk[code]));
-      const Code prefix = LinkOf(t_.shape[code]);
+    while (!IsStable(tables_.shape[code])) {
+      push(code >= state_.nextFree ? 0 : static_cast<uint8_t>(tables_.topChunk[code]));
+      const Code prefix = LinkOf(tables_.shape[code]);
       if (prefix == code) RaiseGIFError(gifmsg::CircularTableEntry);
       code = prefix;
       LZW_ASSERT(code < kTableSize);
     }
-    const ChunkedString head{t_.topChunk[code], t_.shape[code]};
+    const ChunkedString head{tables_.topChunk[code], tables_.shape[code]};
     const size_t headLength = size_t{LastIndex(head.shape)} + 1;
     if (count + headLength > kStackSize) RaiseGIFError(gifmsg::CircularTableEntry);
-    WriteChunks(t_.staging.data(), head);
-    uint8_t* out = t_.staging.data() + headLength;
-    for (size_t i = 0; i < count; ++i) out[i] = t_.stack[count - 1 - i];
+    WriteChunks(tables_.staging.data(), head);
+    uint8_t* out = tables_.staging.data() + headLength;
+    for (size_t i = 0; i < count; ++i) out[i] = tables_.stack[count - 1 - i];
     return headLength + count;
   }
 
   // The next code at the current width: from the buffer while it lies before the last valid
   // bit, else through a fill.
-  Code NextCode() { return ReadCode(st_.width); }
+  Code NextCode() { return ReadCode(state_.width); }
 
   Code ReadCode(uint32_t width) {
-    const int64_t pos = st_.bitPosition;
-    if (pos + width < st_.bitLimit) {
-      LZW_ASSERT(static_cast<size_t>(pos >> 3) + 8 <= t_.buffer.size());
-      st_.bitPosition += width;
-      return static_cast<Code>((LoadLE64(t_.buffer.data() + (pos >> 3)) >> (pos & 7)) &
+    const int64_t pos = state_.bitPosition;
+    if (pos + width < state_.bitLimit) {
+      LZW_ASSERT(static_cast<size_t>(pos >> 3) + 8 <= tables_.buffer.size());
+      state_.bitPosition += width;
+      return static_cast<Code>((LoadLE64(tables_.buffer.data() + (pos >> 3)) >> (pos & 7)) &
                                ((uint64_t{1} << width) - 1));
     }
     return ReadCodeSlow(width);
@@ -658,40 +656,40 @@ class Decoder {
   // A code that reaches the last valid bit or beyond: fills first (exactly one length byte and
   // at most one sub-block), then takes the code from the window, stale bytes included.
   Code ReadCodeSlow(uint32_t width) {
-    if (st_.bitPosition + width >= st_.bitLimit) {
-      if (st_.terminatorSeen) {
-        if (st_.bitPosition >= st_.bitLimit) warnings_.Warning(gifmsg::BitBufferUnderrun);
+    if (state_.bitPosition + width >= state_.bitLimit) {
+      if (state_.terminatorSeen) {
+        if (state_.bitPosition >= state_.bitLimit) warnings_.Warning(gifmsg::BitBufferUnderrun);
         return kRunOut;
       }
-      LZW_ASSERT(st_.bufferBytes >= 2 && st_.bufferBytes <= kBufferSize - 1);
-      t_.buffer[0] = t_.buffer[st_.bufferBytes - 2];
-      t_.buffer[1] = t_.buffer[st_.bufferBytes - 1];
+      LZW_ASSERT(state_.bufferBytes >= 2 && state_.bufferBytes <= kBufferSize - 1);
+      tables_.buffer[0] = tables_.buffer[state_.bufferBytes - 2];
+      tables_.buffer[1] = tables_.buffer[state_.bufferBytes - 1];
       uint8_t length = 0;
       if (!ReadByteOrEnd(stream_, length)) return kRunOut;
       size_t n = length;
       if (n == 0) {
-        st_.terminatorSeen = true;
+        state_.terminatorSeen = true;
       } else {
         const int64_t left = stream_.Size() - stream_.Position();
         if (left < length) {
           warnings_.Warning(gifmsg::PrematureEOF);
           n = left > 0 ? static_cast<size_t>(left) : 0;
         }
-        if (n != 0) ReadExact(stream_, t_.buffer.data() + 2, static_cast<int64_t>(n));
+        if (n != 0) ReadExact(stream_, tables_.buffer.data() + 2, static_cast<int64_t>(n));
       }
-      st_.bufferBytes = n + 2;
-      st_.bitPosition = st_.bitPosition - st_.bitLimit + 16;
-      st_.bitLimit = static_cast<int64_t>(8 * st_.bufferBytes);
+      state_.bufferBytes = n + 2;
+      state_.bitPosition = state_.bitPosition - state_.bitLimit + 16;
+      state_.bitLimit = static_cast<int64_t>(8 * state_.bufferBytes);
     }
     // Sub-blocks too short for the code width let the position drift past the buffer (one-byte
     // sub-blocks with 12-bit codes gain 4 bits per fill); bits beyond its end read as 0.
-    const auto byte = static_cast<size_t>(st_.bitPosition >> 3);
+    const auto byte = static_cast<size_t>(state_.bitPosition >> 3);
     uint32_t window = 0;
     for (size_t k = 0; k < 3; ++k) {
-      if (byte + k < kBufferSize) window |= uint32_t{t_.buffer[byte + k]} << (8 * k);
+      if (byte + k < kBufferSize) window |= uint32_t{tables_.buffer[byte + k]} << (8 * k);
     }
-    const Code code = (window >> (st_.bitPosition & 7)) & ((1u << width) - 1);
-    st_.bitPosition += width;
+    const Code code = (window >> (state_.bitPosition & 7)) & ((1u << width) - 1);
+    state_.bitPosition += width;
     return code;
   }
 
@@ -699,7 +697,7 @@ class Decoder {
   // reads what the code needs, skips through the terminator at an end code, and raises on a
   // circular entry.
   void FinalRequest() {
-    const Code code = st_.started ? ReadCode(st_.width) : clearCode_;
+    const Code code = state_.started ? ReadCode(state_.width) : clearCode_;
     if (code == kRunOut) return;
     if (code == clearCode_) {
       ResetTable();
@@ -707,7 +705,7 @@ class Decoder {
       return;
     }
     if (code == endCode_) {
-      if (!st_.terminatorSeen) SkipSubBlocksQuietly(stream_);
+      if (!state_.terminatorSeen) SkipSubBlocksQuietly(stream_);
       return;
     }
     Walk(code);
@@ -715,13 +713,13 @@ class Decoder {
 
   TStream& stream_;
   LzwWarningSink& warnings_;
-  Tables& t_;
+  Tables& tables_;
   const uint32_t initialWidth_;
   const Code clearCode_;
   const Code endCode_;
   const uint8_t fillByte_;  // the pre-fill value
-  const StringTable table_;
-  DecodeState st_;
+  const StringTable strings_;
+  DecodeState state_;
 };
 
 }  // namespace

@@ -28,81 +28,9 @@ class PaletteQueryGuard {
 
 }  // namespace
 
-TGIFItem::~TGIFItem() {
-  if (ownerImage_ != nullptr) ownerImage_->ReleaseModelBytes(modelBytes_);
-}
-
-void TGIFItem::ReportWarning(TGIFSeverity severity, const char* message) {
-  if (ownerImage_ != nullptr) ownerImage_->ReportWarning(*this, severity, message);
-}
-
-void TGIFItem::ChargeModelBytes(uint64_t count) {
-  if (ownerImage_ == nullptr) return;
-  ownerImage_->ReserveModelBytes(count);
-  modelBytes_ += count;
-}
-
-void TGIFItem::LeaveOwnerList() {
-  if (ownerList_ != nullptr) ownerList_->RemoveItem(this);
-}
-
-int TGIFList::Append(std::unique_ptr<TGIFItem> item) {
-  if (items_.size() == items_.capacity()) {
-    // The slots double, so that appending stays cheap; the budget sees the grown array first.
-    const size_t grown = std::max<size_t>(8, items_.capacity() * 2);
-    const uint64_t bytes = (grown - items_.capacity()) * sizeof(items_[0]);
-    if (ownerImage_ != nullptr) ownerImage_->ReserveModelBytes(bytes);
-    chargedSlotBytes_ += bytes;
-    items_.reserve(grown);
-  }
-  item->ownerList_ = this;
-  items_.push_back(std::move(item));
-  return ItemCount() - 1;
-}
-
-void TGIFList::ReleaseSlots() {
-  if (ownerImage_ != nullptr) ownerImage_->ReleaseModelBytes(chargedSlotBytes_);
-  chargedSlotBytes_ = 0;
-}
-
-void TGIFList::DeleteAt(int index) {
-  const auto at = items_.begin() + index;
-  std::unique_ptr<TGIFItem> item = std::move(*at);
-  items_.erase(at);
-  item->ownerList_ = nullptr;
-  item.reset();
-}
-
-void TGIFList::ClearItems() {
-  std::vector<std::unique_ptr<TGIFItem>> taken;
-  taken.swap(items_);
-  for (auto& item : taken) {
-    item->ownerList_ = nullptr;
-    item.reset();
-  }
-  ReleaseSlots();
-}
-
-int TGIFList::RemoveItem(const TGIFItem* item) {
-  if (item == nullptr || item->ownerList_ != this) return -1;
-  const auto at = std::find_if(items_.begin(), items_.end(),
-                               [item](const auto& held) { return held.get() == item; });
-  if (at == items_.end()) return -1;
-  const int index = static_cast<int>(at - items_.begin());
-  // The caller is the item's own destructor: ownership ends here without a second free.
-  TGIFItem* released = at->release();
-  released->ownerList_ = nullptr;
-  items_.erase(at);
-  return index;
-}
-
-void TGIFList::ReportWarning(TGIFSeverity severity, const char* message) {
-  if (ownerImage_ != nullptr) ownerImage_->ReportWarning(*this, severity, message);
-}
-
 TGIFImage::TGIFImage()
-    : frameList_(std::make_unique<TGIFImageList>(this)),
-      header_(std::make_unique<TGIFHeader>(this)) {
+    : frameList_(std::make_unique<TGIFImageList>(*this)),
+      header_(std::make_unique<TGIFHeader>(*this)) {
   ResetContent();
 }
 
@@ -128,8 +56,8 @@ void TGIFImage::LoadFromStream(TStream& stream) {
   const int64_t start = stream.Position();
   try {
     header_->LoadFromStream(stream);
-    frameList_->LoadFromStream(stream, *this);
-    TGIFTrailer trailer(this);
+    frameList_->LoadFromStream(stream);
+    TGIFTrailer trailer(*this);
     trailer.LoadFromStream(stream);
   } catch (...) {
     stream.SetPosition(start);
@@ -154,7 +82,7 @@ bool TGIFImage::UsesWebPalette() const {
          ((RenderOptions & RenderOptionWebPaletteOnPaletteDisplay) == 0 || PaletteDisplay());
 }
 
-HPALETTE TGIFImage::Palette() {
+TPaletteHandle TGIFImage::Palette() {
   // A frame without colours asks its picture again: that second entry finds no table anywhere.
   if (inPaletteQuery_) RaiseGIFError(gifmsg::NoColorTable);
   const PaletteQueryGuard guard(inPaletteQuery_);
@@ -171,7 +99,7 @@ HPALETTE TGIFImage::Palette() {
   return 0;
 }
 
-void TGIFImage::SetPalette(HPALETTE value) {
+void TGIFImage::SetPalette(TPaletteHandle value) {
   palette_.Reset(value);
 }
 
@@ -185,7 +113,7 @@ void TGIFImage::NotifyProgress(TObject& sender, TProgressStage stage, uint8_t pe
 }
 
 void TGIFImage::ReservePixelBytes(uint64_t count) {
-  if (count > PixelBudget - pixelBytesInUse_) throw EOutOfMemory("Out of memory");
+  if (count > kPixelBudget - pixelBytesInUse_) throw EOutOfMemory("Out of memory");
   pixelBytesInUse_ += count;
 }
 
@@ -215,7 +143,7 @@ int TGIFImage::LocalColorIndexBits() const {
 const TGraphicClass GIFImageClass{
     "TGIFImage", []() -> std::unique_ptr<TGraphic> { return std::make_unique<TGIFImage>(); }};
 
-HPALETTE MakeWebPalette() {
+TPaletteHandle MakeWebPalette() {
   TLogPalette palette;
   palette.Version = 0x300;
   palette.Entries.resize(216);
@@ -230,7 +158,7 @@ HPALETTE MakeWebPalette() {
       }
     }
   }
-  return CreatePalette(palette);
+  return NewPalette(palette);
 }
 
 bool PaletteDisplay() {

@@ -33,8 +33,8 @@ class TGraphic : public TObject {
   virtual int Width() = 0;
   virtual int Height() = 0;
   virtual bool Empty() = 0;
-  virtual HPALETTE Palette() { return 0; }
-  virtual void SetPalette(HPALETTE) {}
+  virtual TPaletteHandle Palette() { return 0; }
+  virtual void SetPalette(TPaletteHandle) {}
 
   bool Transparent() const { return transparent_; }
   // A value that differs from the stored flag is stored and a change notification sent.

@@ -160,12 +160,12 @@ const TGraphicClass TJPEGImage::Class{
     "TJPEGImage", [] { return std::unique_ptr<TGraphic>(std::make_unique<TJPEGImage>()); }};
 
 TJPEGImage::~TJPEGImage() {
-  if (palette_ != 0) DeleteObject(palette_);
+  if (palette_ != 0) FreePalette(palette_);
 }
 
-HPALETTE TJPEGImage::Palette() {
+TPaletteHandle TJPEGImage::Palette() {
   if (!screen::IsPaletteDisplay) return 0;
-  if (palette_ == 0) palette_ = CreateHalftonePalette();
+  if (palette_ == 0) palette_ = NewHalftonePalette();
   return palette_;
 }
 
@@ -176,7 +176,7 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
   if (rest > static_cast<int64_t>(kPixelBudget)) throw EOutOfMemory("Out of memory");
   const TReadBuffer data(rest > 0 ? static_cast<size_t>(rest) : 0);
   if (!data.Empty() && stream.Read(data.Data(), rest) != rest) {
-    throw EReadError("Stream-Lesefehler");
+    throw EReadError(kStreamReadError);
   }
   if (data.Empty()) return;  // nothing to measure: the size stays 0 by 0
   const TJPEGHeaderSize size = ReadJPEGHeader({data.Data(), data.Size()});

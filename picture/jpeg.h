@@ -23,7 +23,7 @@ class TJPEGImage final : public TGraphic {
   ~TJPEGImage() override;
   // None on a screen of more than 8 bits per pixel; on a palette screen the screen's halftone
   // palette, made on first demand (the image is never decoded for it).
-  HPALETTE Palette() override;
+  TPaletteHandle Palette() override;
 
   // The size stored in the frame header, before any turn.
   int FrameWidth() const { return frameWidth_; }
@@ -32,7 +32,7 @@ class TJPEGImage final : public TGraphic {
   std::optional<int> Orientation() const { return orientation_; }
 
  private:
-  HPALETTE palette_ = 0;
+  TPaletteHandle palette_ = 0;
   int width_ = 0;
   int height_ = 0;
   int frameWidth_ = 0;

@@ -4,6 +4,6 @@ namespace qv {
 
 // The default message sound: one BEL byte on standard error, so that the terminal or the calling
 // program can make it heard.
-void MessageBeep();
+void RingBell();
 
 }  // namespace qv

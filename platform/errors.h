@@ -24,6 +24,8 @@ class Exception : public std::runtime_error {
   }
 
 QV_ERROR_CLASS(EStreamError, Exception);
+// The message of an EReadError: a stream that could not deliver what it was asked for.
+inline constexpr const char* kStreamReadError = "Stream-Lesefehler";
 QV_ERROR_CLASS(EFOpenError, EStreamError);
 QV_ERROR_CLASS(EReadError, EStreamError);
 QV_ERROR_CLASS(EOutOfMemory, Exception);

@@ -3,9 +3,31 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/errors.h"
+
 namespace qv {
 
-// The buffered reading; the system back end opens the file and reads at an offset (ReadAt).
+TFileStream::TFileStream(const std::string& path) {
+  if (!sys::OpenForReading(path, file_, size_)) {
+    throw EFOpenError("Datei " + path + " kann nicht geöffnet werden");
+  }
+}
+
+TFileStream::~TFileStream() {
+  sys::Close(file_);
+}
+
+int64_t TFileStream::ReadAt(int64_t offset, uint8_t* dest, int64_t count) {
+  int64_t done = 0;
+  while (done < count) {
+    const int64_t n = sys::ReadSomeAt(file_, offset + done, dest + done, count - done);
+    if (n < 0) throw EReadError(kStreamReadError);
+    if (n == 0) break;  // the file has shrunk since it was opened
+    done += n;
+  }
+  return done;
+}
+
 int64_t TFileStream::Read(void* buffer, int64_t count) {
   if (count <= 0 || position_ >= size_) return 0;
   count = std::min(count, size_ - position_);

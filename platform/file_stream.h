@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/stream.h"
+#include "platform/system.h"
 
 namespace qv {
 
@@ -32,14 +32,11 @@ class TFileStream final : public TStream {
  private:
   static constexpr int64_t kBufferSize = 64 * 1024;
 
-  // The open file of the system back end; it closes the file when it goes.
-  class TSystemFile;
-
   // Reads at the file offset into dest, as far as the file delivers; raises EReadError on an I/O
-  // error. The back end implements it, the constructor and the destructor.
+  // error.
   int64_t ReadAt(int64_t offset, uint8_t* dest, int64_t count);
 
-  std::unique_ptr<TSystemFile> file_;
+  sys::TFileId file_ = sys::kNoFile;
   int64_t size_ = 0;
   int64_t position_ = 0;
   std::vector<uint8_t> buffer_;

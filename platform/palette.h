@@ -18,15 +18,16 @@ struct TLogPalette {
   std::vector<TPaletteEntry> Entries;
 };
 
-using HPALETTE = uintptr_t;
+using TPaletteHandle = uintptr_t;
 
-// The palette is owned by the layer until DeleteObject; whoever holds the handle owns that duty.
-HPALETTE CreatePalette(const TLogPalette& palette);
-void DeleteObject(HPALETTE handle);
+// The palette is owned by the layer until FreePalette; whoever holds the handle owns that duty.
+TPaletteHandle NewPalette(const TLogPalette& palette);
+// Frees a palette of this layer; a handle it never gave, or gave and freed, is left alone.
+void FreePalette(TPaletteHandle handle);
 // The screen's halftone palette, owned by the caller like every other.
-HPALETTE CreateHalftonePalette();
+TPaletteHandle NewHalftonePalette();
 // The palette behind a live handle, or nullptr.
-const TLogPalette* PaletteFromHandle(HPALETTE handle);
+const TLogPalette* PaletteFromHandle(TPaletteHandle handle);
 // Number of palettes alive (tests check that nothing leaks).
 int LivePaletteCount();
 

@@ -8,7 +8,7 @@
 namespace qv {
 
 void TStream::ReadBuffer(void* buffer, int64_t count) {
-  if (count != 0 && Read(buffer, count) != count) throw EReadError("Stream-Lesefehler");
+  if (count != 0 && Read(buffer, count) != count) throw EReadError(kStreamReadError);
 }
 
 int64_t TMemoryStream::Read(void* buffer, int64_t count) {

@@ -1,17 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/system.h"
+
 namespace qv {
 
-// The table's code for a system error number of a failed file operation (3 for a missing folder,
-// 5 for a refused access, 112 for a full disk, ...); other numbers pass through unchanged. The
-// numbers are the system back end's own (errno on POSIX).
-int InOutErrorCode(int systemError);
 // The message of EInOutError for a table code ("Ungültiger Dateiname", "E/A-Fehler 32", ...).
 std::string InOutErrorMessage(int code);
 
@@ -22,7 +19,8 @@ std::string InOutErrorMessage(int code);
 // reached the disk stays.
 class TTextFileWriter {
  public:
-  TTextFileWriter();
+  TTextFileWriter() = default;
+  // Closes an open file as Close would, without raising.
   ~TTextFileWriter();
   TTextFileWriter(const TTextFileWriter&) = delete;
   TTextFileWriter& operator=(const TTextFileWriter&) = delete;
@@ -36,23 +34,18 @@ class TTextFileWriter {
 
  private:
   static constexpr size_t kBufferSize = 4096;
-  // The back end's error number for an operation on a writer that is not open.
-  static const int kNotOpenError;
 
-  // The open file of the system back end; it closes the file when it goes.
-  class TSystemFile;
-
-  // The back end implements the constructor, the destructor, Open, Discard, Flush, CloseFile, Fail
-  // and FileText; WriteLine and Close are portable.
   void Flush();
-  // Closes and releases the open file; answers the system's error, or 0.
-  int CloseFile();
-  // The line as the file holds it, in the system's 8-bit text: the bytes unchanged, or converted
-  // into scratch (the ANSI code page on Windows, from the program's UTF-8).
-  static std::string_view FileText(std::string_view line, std::string& scratch);
+  // Cuts a regular file to the bytes written, so that no old bytes stay behind the new ones, and
+  // closes it; answers the first system error, or 0. The writer is closed afterwards.
+  int CloseFile() noexcept;
+  // Closes the file and raises EInOutError for the system error.
   [[noreturn]] void Fail(int systemError);
 
-  std::unique_ptr<TSystemFile> file_;
+  sys::TFileId file_ = sys::kNoFile;
+  // A regular file opened without truncating it is cut to written_ bytes when it is closed.
+  bool cutAtClose_ = false;
+  uint64_t written_ = 0;
   std::string createdPath_;  // what the last successful Open created, for Discard
   std::vector<char> buffer_;
 };

@@ -51,7 +51,7 @@ TEST_F(GifExtensions, GraphicControlFields) {
   EXPECT_FALSE(gce.UserInput());
   EXPECT_EQ(gce.Delay(), 10);
   EXPECT_EQ(gce.TransparentColorIndex(), 3);
-  EXPECT_EQ(gce.OwnerFrame(), &Frame(0));
+  EXPECT_EQ(&gce.OwnerFrame(), &Frame(0));
   EXPECT_TRUE(Frame(0).IsTransparent());
   EXPECT_EQ(Frame(0).GraphicControl(), &gce);
   EXPECT_TRUE(events_.Warnings.empty());
@@ -420,7 +420,7 @@ TEST(GifExtensionRegistry, FourLabelsAndIdentificationLeavesTheStreamOnTheLabel)
 
 TEST(GifExtensionRead, IntroducerAndLabelAreCheckedForDirectCallers) {
   TGIFImage image;
-  TGIFSubImage frame(&image);
+  TGIFSubImage frame(image);
   const std::pair<std::vector<uint8_t>, const char*> cases[] = {
       {{0x21}, "Premature end of data"},
       {{0x2C, 0xFE}, "Invalid extension introducer"},

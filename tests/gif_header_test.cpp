@@ -197,7 +197,7 @@ TEST(GifColorMap, MakePaletteHandle) {
   EXPECT_EQ(LivePaletteCount(), live);
 
   FillTable(table, 3);
-  const HPALETTE handle = table.MakePaletteHandle();
+  const TPaletteHandle handle = table.MakePaletteHandle();
   const TLogPalette* palette = PaletteFromHandle(handle);
   ASSERT_NE(palette, nullptr);
   EXPECT_EQ(palette->Version, 0x300);
@@ -206,7 +206,7 @@ TEST(GifColorMap, MakePaletteHandle) {
   EXPECT_EQ(palette->Entries[2].Green, 253);
   EXPECT_EQ(palette->Entries[2].Blue, 1);
   EXPECT_EQ(palette->Entries[2].Flags, 4);
-  DeleteObject(handle);  // the caller owns it
+  FreePalette(handle);  // the caller owns it
   EXPECT_EQ(LivePaletteCount(), live);
 }
 

@@ -22,7 +22,7 @@ using test::TryLoad;
 class ProbeItem final : public TGIFItem {
  public:
   ProbeItem(int id, TGIFList& list, std::vector<std::string>& log)
-      : TGIFItem(nullptr), id_(id), list_(list), log_(log) {}
+      : TGIFItem(list.OwnerImage()), id_(id), list_(list), log_(log) {}
   ~ProbeItem() override {
     const int index = list_.RemoveItem(this);
     log_.push_back(std::to_string(id_) + " freed, count " + std::to_string(list_.ItemCount()) +
@@ -39,13 +39,14 @@ class ProbeItem final : public TGIFItem {
 
 class ProbeList final : public TGIFList {
  public:
-  ProbeList() : TGIFList(nullptr) {}
+  explicit ProbeList(TGIFImage& image) : TGIFList(image) {}
   const char* ClassName() const override { return "ProbeList"; }
 };
 
 TEST(GifList, ItemsAreOutOfTheListBeforeTheyAreFreedFirstToLast) {
   std::vector<std::string> log;
-  ProbeList list;
+  TGIFImage image;
+  ProbeList list(image);
   for (int id = 0; id < 4; ++id) {
     EXPECT_EQ(list.Append(std::make_unique<ProbeItem>(id, list, log)), id);
   }
@@ -62,7 +63,8 @@ TEST(GifList, ItemsAreOutOfTheListBeforeTheyAreFreedFirstToLast) {
 
 TEST(GifList, RemoveItemTakesAnItemOutWithoutFreeingIt) {
   std::vector<std::string> log;
-  ProbeList list;
+  TGIFImage image;
+  ProbeList list(image);
   list.Append(std::make_unique<ProbeItem>(0, list, log));
   list.Append(std::make_unique<ProbeItem>(1, list, log));
   TGIFItem* second = &list.ItemAt(1);
@@ -265,7 +267,7 @@ class GifPaletteQuery : public testing::Test {
     EXPECT_EQ(LivePaletteCount(), livePalettes_) << "a palette leaked";
   }
 
-  static void ExpectWebPalette(HPALETTE handle) {
+  static void ExpectWebPalette(TPaletteHandle handle) {
     const TLogPalette* palette = PaletteFromHandle(handle);
     ASSERT_NE(palette, nullptr);
     EXPECT_EQ(palette->Version, 0x300);
@@ -332,7 +334,7 @@ TEST_F(GifPaletteQuery, GlobalTableIsKeptAndReplacedPalettesAreDeleted) {
   TGIFImage image;
   auto stream = GifBuilder().Screen(4, 4, 4).Image(2, 2).Trailer().Stream();
   ASSERT_EQ(TryLoad(image, stream), "");
-  const HPALETTE first = image.Palette();
+  const TPaletteHandle first = image.Palette();
   const TLogPalette* palette = PaletteFromHandle(first);
   ASSERT_NE(palette, nullptr);
   ASSERT_EQ(palette->Entries.size(), 4u);
@@ -340,7 +342,7 @@ TEST_F(GifPaletteQuery, GlobalTableIsKeptAndReplacedPalettesAreDeleted) {
   EXPECT_EQ(palette->Entries[3].Flags, 4);
   EXPECT_EQ(image.Palette(), first);
 
-  const HPALETTE other = MakeWebPalette();
+  const TPaletteHandle other = MakeWebPalette();
   image.SetPalette(other);
   EXPECT_EQ(PaletteFromHandle(first), nullptr);
   EXPECT_EQ(image.Palette(), other);
@@ -361,7 +363,7 @@ TEST_F(GifPaletteQuery, FirstFramesLocalTableWhenThereIsNoGlobalOne) {
                     .Trailer()
                     .Stream();
   ASSERT_EQ(TryLoad(image, stream), "");
-  const HPALETTE handle = image.Palette();
+  const TPaletteHandle handle = image.Palette();
   EXPECT_EQ(handle, image.FrameList().FrameAt(0).PaletteHandle());
   const TLogPalette* palette = PaletteFromHandle(handle);
   ASSERT_NE(palette, nullptr);

@@ -109,7 +109,7 @@ class TRecordingGraphic final : public TGraphic {
     return H;
   }
   bool Empty() override { return false; }
-  HPALETTE Palette() override {
+  TPaletteHandle Palette() override {
     Calls += "P";
     return 0;
   }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "gif/errors.h"
+#include "gif/blocks.h"
 #include "picture/errors.h"
 #include "platform/stream.h"
 

@@ -4,7 +4,7 @@
 
 namespace qv {
 
-void MessageBeep() {
+void RingBell() {
   const char bel = 7;
   // A beep that cannot be written is not an error of the run.
   [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, &bel, 1);

@@ -4,7 +4,7 @@
 
 namespace qv {
 
-void MessageBeep() {
+void RingBell() {
   // The sound of a plain message box, not a tone of the speaker.
   ::MessageBeep(MB_OK);
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "gif/blocks.h"
 #include "gif/errors.h"
 
 namespace qv {

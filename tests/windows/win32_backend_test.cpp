@@ -138,7 +138,7 @@ TEST(Win32Palettes, AreGdiPalettes) {
   const int live = LivePaletteCount();
   TLogPalette palette;
   palette.Entries = {{1, 2, 3, 0}, {250, 251, 252, 0}};
-  const HPALETTE handle = CreatePalette(palette);
+  const TPaletteHandle handle = NewPalette(palette);
   ASSERT_NE(handle, 0u);
   const auto gdi = reinterpret_cast<::HPALETTE>(handle);
   EXPECT_EQ(GetObjectType(gdi), static_cast<DWORD>(OBJ_PAL));
@@ -148,15 +148,15 @@ TEST(Win32Palettes, AreGdiPalettes) {
   EXPECT_EQ(entries[1].peBlue, 252);
   EXPECT_EQ(PaletteFromHandle(handle)->Entries.size(), 2u);
   EXPECT_EQ(LivePaletteCount(), live + 1);
-  DeleteObject(handle);
+  FreePalette(handle);
   EXPECT_EQ(GetObjectType(gdi), 0u);
   EXPECT_EQ(LivePaletteCount(), live);
 
-  const HPALETTE halftone = CreateHalftonePalette();
+  const TPaletteHandle halftone = NewHalftonePalette();
   ASSERT_NE(halftone, 0u);
   EXPECT_EQ(GetObjectType(reinterpret_cast<::HPALETTE>(halftone)), static_cast<DWORD>(OBJ_PAL));
   EXPECT_GE(PaletteFromHandle(halftone)->Entries.size(), 20u);
-  DeleteObject(halftone);
+  FreePalette(halftone);
   EXPECT_EQ(LivePaletteCount(), live);
 }
 

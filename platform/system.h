@@ -1,0 +1,76 @@
+#pragma once
+
+// The system calls under the portable classes (TTextFileWriter, TFileStream, TReadBuffer, the
+// palette table, the screen): each back end gives exactly these, and nothing of a class's logic.
+// Errors are answered as the system's own error numbers (errno on POSIX, GetLastError on
+// Windows), never raised.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/palette.h"
+
+namespace qv::sys {
+
+// A file open on the system: a descriptor on POSIX, a handle on Windows.
+using TFileId = intptr_t;
+inline constexpr TFileId kNoFile = -1;
+
+// Opens path for writing from its start, creating it when missing. cutAtClose: the old bytes stay
+// until the file is cut to the length written (CutTo) rather than being dropped at open. Answers
+// 0 or the system's error.
+int OpenForWriting(const std::string& path, TFileId& file, bool& cutAtClose);
+// Writes what one call takes of data; written is set to it. Interrupted calls are repeated.
+int WriteSome(TFileId file, const char* data, size_t count, size_t& written);
+int CutTo(TFileId file, uint64_t length);
+int Close(TFileId file);
+// Removes the file; a failure is not reported (the caller has nothing left to tell).
+void Remove(const std::string& path);
+// The error numbers of an operation on a writer that is not open and of a disk that took nothing.
+extern const int kNotOpenError;
+extern const int kDiskFullError;
+// The error table's code for a system error number it maps (3 for a missing folder, 5 for a
+// refused access, ...); nothing for a number it does not, which is shown as that number.
+std::optional<int> MappedInOutErrorCode(int systemError);
+// A line of the program's text as an 8-bit text file holds it: unchanged, or converted into
+// scratch (into the ANSI code page on Windows).
+std::string_view FileText(std::string_view line, std::string& scratch);
+
+// Opens a regular file for reading and takes its size; false for anything else (a folder, a
+// device, a pipe, a missing file) without blocking the run.
+bool OpenForReading(const std::string& path, TFileId& file, int64_t& size);
+// Reads at the offset what one call delivers: the bytes, 0 at the end of the file, -1 on an
+// error. Interrupted calls are repeated.
+int64_t ReadSomeAt(TFileId file, int64_t offset, uint8_t* dest, int64_t count);
+
+// Memory for a large buffer, straight from the system in whole pages: data is where its size
+// bytes start, inside the mapping of mappedSize bytes at the answer; nullptr when none is had.
+void* MapBuffer(size_t size, uint8_t*& data, size_t& mappedSize);
+void UnmapBuffer(void* mapping, size_t mappedSize);
+// Buffers from this size on are mapped; smaller ones come from the heap.
+extern const size_t kMappedBufferSize;
+
+// Offset of a code address in the loaded program, so that the error box names a place one can
+// look up in the executable.
+uint32_t CodeOffset(const void* address);
+
+// A palette of the system for the entries, or 0; handles are never reused within a run.
+TPaletteHandle NewSystemPalette(const TLogPalette& palette);
+// The screen's halftone palette, its entries filled in; 0 when the system has none to give.
+TPaletteHandle NewSystemHalftonePalette(TLogPalette& entries);
+void FreeSystemPalette(TPaletteHandle handle);
+
+// What the system tells of its screen; 0 when it tells nothing.
+struct TScreenReadings {
+  int BitsPerPixel = 0;
+  int ColorPlanes = 0;
+  int LogicalPixelsPerInch = 0;
+  int IconWidth = 0;
+  int IconHeight = 0;
+};
+TScreenReadings ReadScreen();
+
+}  // namespace qv::sys

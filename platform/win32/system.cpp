@@ -1,0 +1,182 @@
+#include "platform/system.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/win32/wide.h"
+
+namespace qv::sys {
+namespace {
+
+HANDLE Handle(TFileId file) {
+  return reinterpret_cast<HANDLE>(file);
+}
+
+int LastError() {
+  return static_cast<int>(GetLastError());
+}
+
+}  // namespace
+
+// Created anew or truncated; others may read it while it is written.
+int OpenForWriting(const std::string& path, TFileId& file, bool& cutAtClose) {
+  const HANDLE handle = CreateFileW(win32::Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  file = reinterpret_cast<TFileId>(handle);
+  cutAtClose = false;
+  return 0;
+}
+
+int WriteSome(TFileId file, const char* data, size_t count, size_t& written) {
+  DWORD done = 0;
+  const auto want = static_cast<DWORD>(std::min<size_t>(count, DWORD{1} << 30));
+  if (!WriteFile(Handle(file), data, want, &done, nullptr)) return LastError();
+  written = done;
+  return 0;
+}
+
+int CutTo(TFileId file, uint64_t length) {
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(length);
+  if (!SetFilePointerEx(Handle(file), at, nullptr, FILE_BEGIN) || !SetEndOfFile(Handle(file))) {
+    return LastError();
+  }
+  return 0;
+}
+
+int Close(TFileId file) {
+  return CloseHandle(Handle(file)) ? 0 : LastError();
+}
+
+void Remove(const std::string& path) {
+  DeleteFileW(win32::Wide(path).c_str());
+}
+
+const int kNotOpenError = ERROR_INVALID_HANDLE;
+const int kDiskFullError = ERROR_HANDLE_DISK_FULL;
+
+// The table is the system's own: its error codes go in unchanged.
+std::optional<int> MappedInOutErrorCode(int systemError) {
+  return systemError;
+}
+
+// The program's texts are UTF-8; the file holds them in the ANSI code page.
+std::string_view FileText(std::string_view line, std::string& scratch) {
+  scratch = win32::Ansi(line);
+  return scratch;
+}
+
+// Others may read the picture while it is read, not write it. A folder does not open without
+// FILE_FLAG_BACKUP_SEMANTICS, so it fails here; devices (NUL, CON, COM1) and pipes are no
+// pictures.
+bool OpenForReading(const std::string& path, TFileId& file, int64_t& size) {
+  const std::wstring wide = win32::Wide(path);
+  if (wide.empty()) return false;
+  const HANDLE handle =
+      CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER bytes{};
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &bytes)) {
+    CloseHandle(handle);
+    return false;
+  }
+  file = reinterpret_cast<TFileId>(handle);
+  size = static_cast<int64_t>(bytes.QuadPart);
+  return true;
+}
+
+int64_t ReadSomeAt(TFileId file, int64_t offset, uint8_t* dest, int64_t count) {
+  const auto at = static_cast<uint64_t>(offset);
+  OVERLAPPED where{};
+  where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+  where.OffsetHigh = static_cast<DWORD>(at >> 32);
+  const auto want = static_cast<DWORD>(std::min<int64_t>(count, int64_t{1} << 30));
+  DWORD got = 0;
+  if (!ReadFile(Handle(file), dest, want, &got, &where)) {
+    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  }
+  return got;
+}
+
+const size_t kMappedBufferSize = size_t{2} << 20;
+
+// Whole pages straight from VirtualAlloc, zeroed on first touch only.
+void* MapBuffer(size_t size, uint8_t*& data, size_t& mappedSize) {
+  void* mapping = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (mapping == nullptr) return nullptr;
+  data = static_cast<uint8_t*>(mapping);
+  mappedSize = size;
+  return mapping;
+}
+
+void UnmapBuffer(void* mapping, size_t) {
+  VirtualFree(mapping, 0, MEM_RELEASE);
+}
+
+uint32_t CodeOffset(const void* address) {
+  HMODULE module = nullptr;
+  auto value = reinterpret_cast<uintptr_t>(address);
+  if (GetModuleHandleExW(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          static_cast<LPCWSTR>(address), &module) &&
+      module != nullptr) {
+    value -= reinterpret_cast<uintptr_t>(module);
+  }
+  return static_cast<uint32_t>(value);
+}
+
+TPaletteHandle NewSystemPalette(const TLogPalette& palette) {
+  // LOGPALETTE ends in a one-entry array that really holds them all.
+  const size_t count = std::min<size_t>(palette.Entries.size(), 0xFFFF);
+  std::vector<unsigned char> storage(sizeof(LOGPALETTE) + count * sizeof(PALETTEENTRY));
+  auto* log = reinterpret_cast<LOGPALETTE*>(storage.data());
+  log->palVersion = palette.Version;
+  log->palNumEntries = static_cast<WORD>(count);
+  for (size_t i = 0; i < count; ++i) {
+    const TPaletteEntry& e = palette.Entries[i];
+    log->palPalEntry[i] = PALETTEENTRY{e.Red, e.Green, e.Blue, e.Flags};
+  }
+  return reinterpret_cast<TPaletteHandle>(CreatePalette(log));
+}
+
+TPaletteHandle NewSystemHalftonePalette(TLogPalette& entries) {
+  HDC screen = GetDC(nullptr);
+  HPALETTE gdi = screen != nullptr ? CreateHalftonePalette(screen) : nullptr;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  if (gdi == nullptr) return 0;
+  const UINT count = GetPaletteEntries(gdi, 0, 0, nullptr);
+  std::vector<PALETTEENTRY> system(count);
+  if (count > 0) GetPaletteEntries(gdi, 0, count, system.data());
+  entries.Entries.clear();
+  for (const PALETTEENTRY& e : system) {
+    entries.Entries.push_back({e.peRed, e.peGreen, e.peBlue, e.peFlags});
+  }
+  return reinterpret_cast<TPaletteHandle>(gdi);
+}
+
+void FreeSystemPalette(TPaletteHandle handle) {
+  DeleteObject(reinterpret_cast<HGDIOBJ>(handle));
+}
+
+namespace {
+
+int ScreenCaps(int index) {
+  HDC dc = GetDC(nullptr);
+  if (dc == nullptr) return 0;
+  const int value = GetDeviceCaps(dc, index);
+  ReleaseDC(nullptr, dc);
+  return value;
+}
+
+}  // namespace
+
+TScreenReadings ReadScreen() {
+  return {ScreenCaps(BITSPIXEL), ScreenCaps(PLANES), ScreenCaps(LOGPIXELSY),
+          GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)};
+}
+
+}  // namespace qv::sys

@@ -15,13 +15,9 @@
 #include "driver/picture_modules.h"
 #include "picture/errors.h"
 #include "picture/measure.h"
+#include "support/fuzz_inputs.h"
 
 namespace {
-
-// The same table as in fuzz/make_seeds (PICTURE_EXTENSIONS).
-constexpr const char* kExtensions[] = {"gif", "jpg", "jpeg", "bmp", "ico",
-                                       "wmf", "emf", "png",  "GIF", ""};
-constexpr size_t kExtensionCount = sizeof kExtensions / sizeof kExtensions[0];
 
 struct Workspace {
   std::string folder;
@@ -45,7 +41,8 @@ Workspace& Work() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const char* extension = kExtensions[data[0] % kExtensionCount];
+  const auto& extensions = qv::test::kPictureFuzzExtensions;
+  const char* extension = extensions[data[0] % extensions.size()];
   const std::string path =
       Work().folder + "/picture" + (extension[0] != '\0' ? std::string(".") + extension : "");
   FILE* file = std::fopen(path.c_str(), "wb");

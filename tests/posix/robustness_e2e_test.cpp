@@ -87,16 +87,13 @@ std::string FailureLines() {
 // A small GIF builder: a header with a two-entry global table, frames with an optional graphic
 // control extension, and image data of a chosen LZW code stream.
 
-// Image data of code size 8 without compression: one literal code per pixel, a clear code before
-// the table would widen the codes. About 1.1 bytes per pixel.
+// Image data of code size 8 that does not compress: no two neighbours repeat within the 254
+// codes between clear codes, which come before the table would widen the codes. About 1.1 bytes
+// per pixel.
 void AppendLiteralImageData(GifBuilder& b, unsigned pixels) {
-  LzwCodeWriter w(8);
-  for (unsigned i = 0; i < pixels; ++i) {
-    if (i % 254 == 0) w.Put(w.ClearCode());
-    w.Put(static_cast<int>((i * 7) & 0xFF));
-  }
-  w.Put(w.EndCode());
-  b.U8(8).DataAsSubBlocks(w.Bytes());
+  std::vector<uint8_t> values(pixels);
+  for (unsigned i = 0; i < pixels; ++i) values[i] = static_cast<uint8_t>(i * 7);
+  b.Raw(EncodeImageData(8, values, {.clearEvery = 254}));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -168,10 +168,4 @@ uint64_t PixelBytesWithinBudget(const HostileGif& gif, uint64_t budget) {
   return fitting * gif.frameBytes;
 }
 
-Bytes AsPictureFuzzInput(const Bytes& gif) {
-  Bytes input(gif.size() + 1, 0);
-  std::copy(gif.begin(), gif.end(), input.begin() + 1);
-  return input;
-}
-
 }  // namespace qv::test

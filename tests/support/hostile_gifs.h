@@ -37,7 +37,4 @@ const HostileGif* FindHostileGif(const std::string& name);
 // while their sum stays within it, and the first one beyond it ends the load.
 uint64_t PixelBytesWithinBudget(const HostileGif& gif, uint64_t budget);
 
-// The fuzz_picture form of a GIF: the first byte picks the extension (0 is "gif").
-std::vector<uint8_t> AsPictureFuzzInput(const std::vector<uint8_t>& gif);
-
 }  // namespace qv::test

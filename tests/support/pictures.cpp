@@ -20,7 +20,7 @@ void PutLE32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
   PutLE16(bytes, at + 2, static_cast<uint16_t>(value >> 16));
 }
 
-std::vector<uint8_t> MakeJpeg(int width, int height, bool progressive) {
+std::vector<uint8_t> MakeJpeg(int width, int height, bool progressive, bool gray) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr err{};
   cinfo.err = jpeg_std_error(&err);
@@ -30,8 +30,9 @@ std::vector<uint8_t> MakeJpeg(int width, int height, bool progressive) {
   jpeg_mem_dest(&cinfo, &out, &outSize);
   cinfo.image_width = static_cast<JDIMENSION>(width);
   cinfo.image_height = static_cast<JDIMENSION>(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
+  const int components = gray ? 1 : 3;
+  cinfo.input_components = components;
+  cinfo.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 90, TRUE);
   if (progressive) jpeg_simple_progression(&cinfo);
@@ -39,10 +40,12 @@ std::vector<uint8_t> MakeJpeg(int width, int height, bool progressive) {
   std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
   while (cinfo.next_scanline < cinfo.image_height) {
     for (int x = 0; x < width; ++x) {
-      row[static_cast<size_t>(x) * 3] = static_cast<uint8_t>(x * 7);
-      row[static_cast<size_t>(x) * 3 + 1] = static_cast<uint8_t>(cinfo.next_scanline * 5);
-      row[static_cast<size_t>(x) * 3 + 2] =
-          static_cast<uint8_t>((static_cast<JDIMENSION>(x) ^ cinfo.next_scanline) * 3);
+      const uint8_t rgb[3] = {
+          static_cast<uint8_t>(x * 7), static_cast<uint8_t>(cinfo.next_scanline * 5),
+          static_cast<uint8_t>((static_cast<JDIMENSION>(x) ^ cinfo.next_scanline) * 3)};
+      for (int c = 0; c < components; ++c) {
+        row[static_cast<size_t>(x * components + c)] = rgb[c];
+      }
     }
     JSAMPROW rows[1] = {row.data()};
     jpeg_write_scanlines(&cinfo, rows, 1);
@@ -54,23 +57,53 @@ std::vector<uint8_t> MakeJpeg(int width, int height, bool progressive) {
   return bytes;
 }
 
-std::vector<uint8_t> MakeBmp(int width, int height, uint32_t headerSize, uint16_t planes) {
-  std::vector<uint8_t> b(14 + headerSize + 4, 0);
+std::vector<uint8_t> MakeBmp(int width, int height, uint32_t headerSize, uint16_t planes,
+                             uint16_t bitsPerPixel) {
+  const uint32_t entryBytes = headerSize == 12 ? 3 : 4;
+  const uint32_t tableBytes = bitsPerPixel <= 8 ? entryBytes << bitsPerPixel : 0;
+  const uint32_t offset = 14 + headerSize + tableBytes;
+  std::vector<uint8_t> b(offset + 4, 0);
   b[0] = 'B';
   b[1] = 'M';
   PutLE32(b, 2, static_cast<uint32_t>(b.size()));
-  PutLE32(b, 10, 14 + headerSize);
+  PutLE32(b, 10, offset);
   PutLE32(b, 14, headerSize);
   if (headerSize == 12) {
     PutLE16(b, 18, static_cast<uint16_t>(width));
     PutLE16(b, 20, static_cast<uint16_t>(height));
     PutLE16(b, 22, planes);
-    PutLE16(b, 24, 24);
+    PutLE16(b, 24, bitsPerPixel);
   } else if (headerSize >= 40) {
     PutLE32(b, 18, static_cast<uint32_t>(width));
     PutLE32(b, 22, static_cast<uint32_t>(height));
     PutLE16(b, 26, planes);
-    PutLE16(b, 28, 24);
+    PutLE16(b, 28, bitsPerPixel);
+  }
+  return b;
+}
+
+std::vector<uint8_t> MakeIcon(uint16_t type, uint16_t count) {
+  constexpr uint32_t kDibBytes = 40 + 16 * 16 * 4 + 64;  // info header, pixels, mask
+  std::vector<uint8_t> b(6 + 16 * size_t{count}, 0);
+  PutLE16(b, 2, type);
+  PutLE16(b, 4, count);
+  for (uint16_t i = 0; i < count; ++i) {
+    const size_t entry = 6 + 16 * size_t{i};
+    b[entry] = 16;
+    b[entry + 1] = 16;
+    PutLE16(b, entry + 4, 1);
+    PutLE16(b, entry + 6, 32);
+    PutLE32(b, entry + 8, kDibBytes);
+    PutLE32(b, entry + 12, static_cast<uint32_t>(b.size() + size_t{i} * kDibBytes));
+  }
+  for (uint16_t i = 0; i < count; ++i) {
+    std::vector<uint8_t> dib(kDibBytes, 0);
+    PutLE32(dib, 0, 40);
+    PutLE32(dib, 4, 16);
+    PutLE32(dib, 8, 32);  // the image and its mask
+    PutLE16(dib, 12, 1);
+    PutLE16(dib, 14, 32);
+    b.insert(b.end(), dib.begin(), dib.end());
   }
   return b;
 }

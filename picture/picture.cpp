@@ -7,10 +7,9 @@
 
 namespace qv {
 
-std::string_view PictureFileExtension(std::string_view fileName) {
+std::string_view PictureFileExtension(TPathStyle style, std::string_view fileName) {
   // On Windows "/" is an ordinary character of a name, elsewhere it ends a folder name.
-  const size_t last =
-      fileName.find_last_of(SystemPathStyle() == TPathStyle::Windows ? ".\\:" : ".\\/:");
+  const size_t last = fileName.find_last_of(style == TPathStyle::Windows ? ".\\:" : ".\\/:");
   if (last == std::string_view::npos || fileName[last] != '.') return {};
   return fileName.substr(last + 1);
 }

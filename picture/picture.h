@@ -5,12 +5,17 @@
 #include <string_view>
 
 #include "picture/graphic.h"
+#include "platform/process.h"
 
 namespace qv {
 
-// The extension of a picture file name: the text after its last "." when no "\" or ":" (nor, on
-// a system whose folders end in "/", a "/") follows that "."; otherwise the empty text.
-std::string_view PictureFileExtension(std::string_view fileName);
+// The extension of a picture file name: the text after its last "." when no "\" or ":" (nor, with
+// Posix paths, whose folders end in "/", a "/") follows that "."; otherwise the empty text.
+std::string_view PictureFileExtension(TPathStyle style, std::string_view fileName);
+// The same, by the rules of the system the program runs on.
+inline std::string_view PictureFileExtension(std::string_view fileName) {
+  return PictureFileExtension(SystemPathStyle(), fileName);
+}
 
 // Looks into one LoadFromFile from the inside: the inspection tool attaches its recorders to the
 // new picture object and keeps it when the load fails; a run of the program needs none of this.

@@ -67,12 +67,5 @@ TEST(CommandLine, FromArgvSkipsEmptyArgumentsAndKeepsQuotes) {
   EXPECT_EQ(cl.ParamStr(3), "");
 }
 
-TEST(CommandLine, ProgramPathIsTheSystemsFullPath) {
-  const std::string path = ProgramFullPath("whatever");
-  ASSERT_FALSE(path.empty());
-  EXPECT_EQ(path.front(), '/');
-  EXPECT_NE(path.find("quorvel_tests"), std::string::npos);
-}
-
 }  // namespace
 }  // namespace qv

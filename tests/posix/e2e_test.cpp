@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstdlib>
-
 #include "support/files.h"
 #include "support/gif_builder.h"
 #include "support/pictures.h"
@@ -106,110 +103,6 @@ TEST_F(EndToEnd, AnEmptyFirstArgumentMovesTheReportUp) {
   EXPECT_FALSE(test::Exists(dir / "out.txt"));
   EXPECT_EQ(test::ReadText(dir / "quorvel.txt").rfind(kFailureStart, 0), 0u);
   EXPECT_TRUE(Marker());
-}
-
-TEST_F(EndToEnd, WriteFailuresShowTheErrorAndExitWithOne) {
-  test::WriteBytes(dir / "a.bmp", test::MakeBmp(2, 2));
-  ASSERT_EQ(mkdir((dir / "folder").c_str(), 0700), 0);
-  const struct {
-    std::string report;
-    const char* message;
-    bool marker;
-  } cases[] = {
-      {dir / "missing/r.txt", "Ungültiger Dateiname.", false},
-      {dir / "folder", "Dateizugriff verweigert.", true},
-  };
-  for (const auto& c : cases) {
-    unlink((dir / "dummy.~qv").c_str());
-    const ProgramResult r = Run({"a.bmp", c.report});
-    EXPECT_EQ(r.ExitCode, 1) << c.report;
-    EXPECT_EQ(r.Stdout, "");
-    EXPECT_EQ(test::MaskCodePosition(r.Stderr),
-              std::string("\aAnwendungsfehler\nException EInOutError in Modul quorvel bei "
-                          "XXXXXXXX.\n") +
-                  c.message + "\n");
-    EXPECT_EQ(test::Exists(dir / "dummy.~qv"), c.marker);
-  }
-}
-
-// Sets environment variables for the programs a test starts and puts the old values back.
-class ScopedEnvironment {
- public:
-  void Set(const char* name, const std::string& value) {
-    const char* old = std::getenv(name);
-    saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->had) {
-        setenv(it->name, it->value.c_str(), 1);
-      } else {
-        unsetenv(it->name);
-      }
-    }
-  }
-
- private:
-  struct Saved {
-    const char* name;
-    bool had;
-    std::string value;
-  };
-  std::vector<Saved> saved_;
-};
-
-TEST_F(EndToEnd, FailedWritesAndClosesShowTheTableTextOnlyForMappedNumbers) {
-  test::WriteBytes(dir / "a.bmp", test::MakeBmp(2, 2));
-  const struct {
-    const char* file;
-    const char* call;
-    int error;
-    const char* message;
-  } cases[] = {
-      // Unlisted numbers equal to table codes keep their number (EIO is 5, ENETUNREACH 101).
-      {"r.txt", "close", EIO, "E/A-Fehler 5."},
-      {"r.txt", "write", ENETUNREACH, "E/A-Fehler 101."},
-      {"r.txt", "write", ENETDOWN, "E/A-Fehler 100."},
-      {"r.txt", "close", EISCONN, "E/A-Fehler 106."},
-      {"r.txt", "write", EXDEV, "E/A-Fehler 18."},
-      // Mapped numbers take the table's row.
-      {"r.txt", "close", EACCES, "Dateizugriff verweigert."},
-      {"r.txt", "write", ENOSPC, "E/A-Fehler 112."},
-      {"dummy.~qv", "write", EIO, "E/A-Fehler 5."},
-      {"dummy.~qv", "close", ENOENT, "Ungültiger Dateiname."},
-      {"dummy.~qv", "close", EDQUOT, "E/A-Fehler 112."},
-      {"dummy.~qv", "write", EMFILE, "Zu viele geöffnete Dateien."},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.file) + " " + c.call + " " + std::to_string(c.error));
-    unlink((dir / "dummy.~qv").c_str());
-    // A report from an earlier run, longer than the new one: whatever fails, none of it stays.
-    test::WriteText(dir / "r.txt", std::string(5000, '#') + " the report of an earlier run\r\n");
-    ProgramResult r;
-    {
-      ScopedEnvironment environment;
-      environment.Set("LD_PRELOAD", QUORVEL_FAIL_IO_LIBRARY);
-      // A sanitizer build's runtime must otherwise come first.
-      const char* asan = std::getenv("ASAN_OPTIONS");
-      environment.Set("ASAN_OPTIONS",
-                      std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
-      environment.Set("QV_FAIL_FILE", c.file);
-      environment.Set("QV_FAIL_CALL", c.call);
-      environment.Set("QV_FAIL_ERRNO", std::to_string(c.error));
-      r = Run({"a.bmp", dir / "r.txt"});
-    }
-    EXPECT_EQ(r.ExitCode, 1);
-    // The size line reached the writer: no beep.
-    EXPECT_EQ(test::MaskCodePosition(r.Stderr),
-              std::string("Anwendungsfehler\nException EInOutError in Modul quorvel bei "
-                          "XXXXXXXX.\n") +
-                  c.message + "\n");
-    const bool markerFailed = std::string(c.file) == "dummy.~qv";
-    // A marker that failed is taken away; a failed report still gets its marker.
-    EXPECT_EQ(test::Exists(dir / "dummy.~qv"), !markerFailed);
-    EXPECT_EQ(test::ReadText(dir / "r.txt").find("earlier run"), std::string::npos);
-  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Runs of the built quorvel-inspect on pictures made here; the JSON it prints is parsed and its
-// fields checked one by one.
+// Runs of the built quorvel-inspect on pictures made here; the JSON it prints is parsed and
+// compared with what it must hold.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -64,77 +64,117 @@ std::vector<uint8_t> AnimatedGif() {
       .Bytes();
 }
 
+// The whole object in its order: the picture starts and ends and the frame list reports after each
+// frame; the first frame's pixels are 00 01 02 03 00 01, the second's 00 01 01 00; extensions in
+// stream order; the stream position after the trailer (100 bytes).
 TEST_F(Inspect, AnimatedGifShowsTheWholeModelInOrder) {
-  const std::vector<uint8_t> bytes = AnimatedGif();
-  const Json json = Run("anim.GIF", bytes, 0);
-
-  EXPECT_EQ(Keys(json),
-            (std::vector<std::string>{"file", "format", "class", "loaded", "error", "width",
-                                      "height", "warnings", "progress", "gif", "jpeg"}));
-  EXPECT_EQ(json["file"], "anim.GIF");
-  EXPECT_TRUE(json["jpeg"].is_null());
-  EXPECT_EQ(json["format"], "gif");
-  EXPECT_EQ(json["class"], "TGIFImage");
-  EXPECT_EQ(json["loaded"], true);
-  EXPECT_TRUE(json["error"].is_null());
-  EXPECT_EQ(json["width"], 20);
-  EXPECT_EQ(json["height"], 10);
-  EXPECT_EQ(json["warnings"], Json::array());
-
-  const Json& gif = json["gif"];
-  EXPECT_EQ(Keys(gif), (std::vector<std::string>{"stream_position", "header", "frames"}));
-  EXPECT_EQ(gif["stream_position"], bytes.size());
-  const Json& header = gif["header"];
-  EXPECT_EQ(Keys(header), (std::vector<std::string>{"logical_width", "logical_height",
-                                                    "packed_fields", "background_color_index",
-                                                    "pixel_aspect_ratio", "global_color_count"}));
-  EXPECT_EQ(header["logical_width"], 20);
-  EXPECT_EQ(header["logical_height"], 10);
-  EXPECT_EQ(header["packed_fields"], 0x81);
-  EXPECT_EQ(header["global_color_count"], 4);
-
-  ASSERT_EQ(gif["frames"].size(), 2u);
-  const Json& first = gif["frames"][0];
-  EXPECT_EQ(Keys(first), (std::vector<std::string>{
-                             "left", "top", "width", "height", "image_separator", "packed_fields",
-                             "interlaced", "local_color_count", "is_transparent", "graphic_control",
-                             "pixel_count", "pixels_crc32", "extensions"}));
-  EXPECT_EQ(first["width"], 3);
-  EXPECT_EQ(first["height"], 2);
-  EXPECT_EQ(first["image_separator"], 0x2C);
-  EXPECT_EQ(first["interlaced"], false);
-  EXPECT_EQ(first["is_transparent"], true);
-  EXPECT_EQ(first["pixel_count"], 6);
-  EXPECT_EQ(first["pixels_crc32"], "53eace57");  // crc32 of 00 01 02 03 00 01
-  ASSERT_EQ(first["extensions"].size(), 2u);
-  EXPECT_EQ(first["extensions"][0]["kind"], "loop");
-  EXPECT_EQ(first["extensions"][0]["loop_count"], 3);
-  EXPECT_EQ(first["graphic_control"], 1);
-  EXPECT_EQ(Ints(first["extensions"][1]["control_block"]), (std::vector<int>{4, 5, 10, 0, 3, 0}));
-
-  const Json& second = gif["frames"][1];
-  EXPECT_EQ(second["left"], 5);
-  EXPECT_EQ(second["top"], 4);
-  EXPECT_EQ(second["packed_fields"], 0x80);
-  EXPECT_EQ(second["local_color_count"], 2);
-  EXPECT_EQ(second["is_transparent"], false);
-  EXPECT_EQ(second["graphic_control"], 0);
-  EXPECT_FALSE(second.contains("pixels"));
-
-  // The picture starts and ends; the frame list reports after each frame.
-  const Json& progress = json["progress"];
-  ASSERT_EQ(progress.size(), 4u);
-  EXPECT_EQ(Keys(progress[0]),
-            (std::vector<std::string>{"sender", "stage", "percent_done", "redraw_now", "message"}));
-  const std::vector<std::pair<std::string, int>> steps = {
-      {"TGIFImage", 0}, {"TGIFImageList", 1}, {"TGIFImageList", 1}, {"TGIFImage", 2}};
-  for (size_t i = 0; i < steps.size(); ++i) {
-    EXPECT_EQ(progress[i]["sender"], steps[i].first) << i;
-    EXPECT_EQ(progress[i]["stage"], steps[i].second) << i;
-    EXPECT_EQ(progress[i]["message"], "Loading...") << i;
-  }
-  EXPECT_EQ(progress[3]["percent_done"], 100);
-  EXPECT_EQ(progress[3]["redraw_now"], true);
+  const Json json = Run("anim.GIF", AnimatedGif(), 0);
+  const Json expected = Json::parse(R"json(
+      {
+        "file": "anim.GIF",
+        "format": "gif",
+        "class": "TGIFImage",
+        "loaded": true,
+        "error": null,
+        "width": 20,
+        "height": 10,
+        "warnings": [],
+        "progress": [
+          {
+            "sender": "TGIFImage",
+            "stage": 0,
+            "percent_done": 0,
+            "redraw_now": false,
+            "message": "Loading..."
+          },
+          {
+            "sender": "TGIFImageList",
+            "stage": 1,
+            "percent_done": 69,
+            "redraw_now": false,
+            "message": "Loading..."
+          },
+          {
+            "sender": "TGIFImageList",
+            "stage": 1,
+            "percent_done": 99,
+            "redraw_now": false,
+            "message": "Loading..."
+          },
+          {
+            "sender": "TGIFImage",
+            "stage": 2,
+            "percent_done": 100,
+            "redraw_now": true,
+            "message": "Loading..."
+          }
+        ],
+        "gif": {
+          "stream_position": 100,
+          "header": {
+            "logical_width": 20,
+            "logical_height": 10,
+            "packed_fields": 129,
+            "background_color_index": 0,
+            "pixel_aspect_ratio": 0,
+            "global_color_count": 4
+          },
+          "frames": [
+            {
+              "left": 0,
+              "top": 0,
+              "width": 3,
+              "height": 2,
+              "image_separator": 44,
+              "packed_fields": 0,
+              "interlaced": false,
+              "local_color_count": 0,
+              "is_transparent": true,
+              "graphic_control": 1,
+              "pixel_count": 6,
+              "pixels_crc32": "53eace57",
+              "extensions": [
+                {
+                  "kind": "loop",
+                  "class": "TGIFAppExtNSLoop",
+                  "identification": "NETSCAPE2.0",
+                  "loop_count": 3,
+                  "buffering_size": 0
+                },
+                {
+                  "kind": "graphic_control",
+                  "class": "TGIFGraphicControlExtension",
+                  "control_block": [4, 5, 10, 0, 3, 0]
+                }
+              ]
+            },
+            {
+              "left": 5,
+              "top": 4,
+              "width": 2,
+              "height": 2,
+              "image_separator": 44,
+              "packed_fields": 128,
+              "interlaced": false,
+              "local_color_count": 2,
+              "is_transparent": false,
+              "graphic_control": 0,
+              "pixel_count": 4,
+              "pixels_crc32": "399d846a",
+              "extensions": [
+                {
+                  "kind": "graphic_control",
+                  "class": "TGIFGraphicControlExtension",
+                  "control_block": [4, 8, 20, 0, 0, 0]
+                }
+              ]
+            }
+          ]
+        },
+        "jpeg": null
+      }
+  )json");
+  EXPECT_EQ(json, expected) << json.dump(2);
 }
 
 TEST_F(Inspect, PixelsSwitchAddsEachBufferInBase64) {

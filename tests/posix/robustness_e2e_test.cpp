@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -277,9 +279,9 @@ TEST(RobustnessStandardError, ClosedPipeDoesNotStopTheMarker) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Marker writes that fail after the report was written (a report in a missing folder, on a folder
-// or on a full disk is covered with the driver's own run and end-to-end cases): the error text,
-// exit code 1, and no half-written marker.
+// Writes of the report or the marker that fail: the error text (after the beep when no size line
+// was written), exit code 1, and no half-written marker. A report that fails still gets its
+// marker where the marker can be written.
 
 TEST(RobustnessWrites, FailedWritesEndWithTheErrorTextAndExitCode1) {
   struct Case {
@@ -287,12 +289,22 @@ TEST(RobustnessWrites, FailedWritesEndWithTheErrorTextAndExitCode1) {
     const char* report;
     void (*prepare)(const fs::path& dir);
     const char* message;
+    bool beep;    // no size line was written
+    bool marker;  // a whole marker stays in the folder
   };
   const Case cases[] = {
+      // The marker beside it fails the same way, and its error is the one shown.
+      {"report in a missing folder", "missing/r.txt", nullptr, "Ungültiger Dateiname.", true,
+       false},
+      {"report name taken by a folder", "folder",
+       [](const fs::path& d) { fs::create_directory(d / "folder"); }, "Dateizugriff verweigert.",
+       true, true},
       {"marker on a full disk", "out.txt",
-       [](const fs::path& d) { fs::create_symlink("/dev/full", d / kMarker); }, "E/A-Fehler 112"},
+       [](const fs::path& d) { fs::create_symlink("/dev/full", d / kMarker); }, "E/A-Fehler 112.",
+       false, false},
       {"marker name taken by a folder", "out.txt",
-       [](const fs::path& d) { fs::create_directory(d / kMarker); }, "Dateizugriff verweigert"},
+       [](const fs::path& d) { fs::create_directory(d / kMarker); }, "Dateizugriff verweigert.",
+       false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -303,10 +315,99 @@ TEST(RobustnessWrites, FailedWritesEndWithTheErrorTextAndExitCode1) {
     const ProgramResult r = RunProgram(dir, {"pic.gif", (dir / c.report).string()});
     EXPECT_EQ(r.Signal, 0) << "ended by signal " << r.Signal;
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_NE(r.Stderr.find("Anwendungsfehler"), std::string::npos) << r.Stderr;
-    EXPECT_NE(r.Stderr.find(c.message), std::string::npos) << r.Stderr;
-    const fs::path marker = dir / kMarker;
-    if (fs::is_regular_file(marker)) ADD_FAILURE() << "a marker was left: " << marker;
+    EXPECT_EQ(r.Stdout, "");
+    EXPECT_EQ(test::MaskCodePosition(r.Stderr),
+              std::string(c.beep ? "\a" : "") +
+                  "Anwendungsfehler\nException EInOutError in Modul quorvel bei XXXXXXXX.\n" +
+                  c.message + "\n");
+    if (c.marker) {
+      EXPECT_EQ(ReadFile(dir / kMarker), "\r\n");
+    } else {
+      EXPECT_FALSE(fs::is_regular_file(dir / kMarker)) << "a marker was left";
+    }
+  }
+}
+
+// Sets environment variables for the programs a test starts and puts the old values back.
+class ScopedEnvironment {
+ public:
+  void Set(const char* name, const std::string& value) {
+    const char* old = std::getenv(name);
+    saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->had) {
+        setenv(it->name, it->value.c_str(), 1);
+      } else {
+        unsetenv(it->name);
+      }
+    }
+  }
+
+ private:
+  struct Saved {
+    const char* name;
+    bool had;
+    std::string value;
+  };
+  std::vector<Saved> saved_;
+};
+
+// Write and close calls made to fail with a chosen error number (tests/preload/fail_io.cpp).
+TEST(RobustnessWrites, FailedWritesAndClosesShowTheTableTextOnlyForMappedNumbers) {
+  const struct {
+    const char* file;
+    const char* call;
+    int error;
+    const char* message;
+  } cases[] = {
+      // Unlisted numbers equal to table codes keep their number (EIO is 5, ENETUNREACH 101).
+      {"r.txt", "close", EIO, "E/A-Fehler 5."},
+      {"r.txt", "write", ENETUNREACH, "E/A-Fehler 101."},
+      {"r.txt", "write", ENETDOWN, "E/A-Fehler 100."},
+      {"r.txt", "close", EISCONN, "E/A-Fehler 106."},
+      {"r.txt", "write", EXDEV, "E/A-Fehler 18."},
+      // Mapped numbers take the table's row.
+      {"r.txt", "close", EACCES, "Dateizugriff verweigert."},
+      {"r.txt", "write", ENOSPC, "E/A-Fehler 112."},
+      {"dummy.~qv", "write", EIO, "E/A-Fehler 5."},
+      {"dummy.~qv", "close", ENOENT, "Ungültiger Dateiname."},
+      {"dummy.~qv", "close", EDQUOT, "E/A-Fehler 112."},
+      {"dummy.~qv", "write", EMFILE, "Zu viele geöffnete Dateien."},
+  };
+  const test::TempDir tmp;
+  const fs::path dir = tmp.Path();
+  WriteFile(dir / "pic.gif", SmallGif());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.call + " " + std::to_string(c.error));
+    fs::remove(dir / kMarker);
+    // A report from an earlier run, longer than the new one: whatever fails, none of it stays.
+    test::WriteText(dir / "r.txt", std::string(5000, '#') + " the report of an earlier run\r\n");
+    ProgramResult r;
+    {
+      ScopedEnvironment environment;
+      environment.Set("LD_PRELOAD", QUORVEL_FAIL_IO_LIBRARY);
+      // A sanitizer build's runtime must otherwise come first.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      environment.Set("ASAN_OPTIONS",
+                      std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
+      environment.Set("QV_FAIL_FILE", c.file);
+      environment.Set("QV_FAIL_CALL", c.call);
+      environment.Set("QV_FAIL_ERRNO", std::to_string(c.error));
+      r = RunProgram(dir, {"pic.gif", (dir / "r.txt").string()});
+    }
+    EXPECT_EQ(r.ExitCode, 1);
+    // The size line reached the writer: no beep.
+    EXPECT_EQ(test::MaskCodePosition(r.Stderr),
+              std::string("Anwendungsfehler\nException EInOutError in Modul quorvel bei "
+                          "XXXXXXXX.\n") +
+                  c.message + "\n");
+    const bool markerFailed = std::string(c.file) == kMarker;
+    // A marker that failed is taken away; a failed report still gets its marker.
+    EXPECT_EQ(fs::exists(dir / kMarker), !markerFailed);
+    EXPECT_EQ(ReadFile(dir / "r.txt").find("earlier run"), std::string::npos);
   }
 }
 

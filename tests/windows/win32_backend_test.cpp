@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/cmdline.h"
 #include "platform/errors.h"
 #include "platform/file_stream.h"
 #include "platform/palette.h"
@@ -107,6 +108,13 @@ TEST(Win32Files, DiscardRemovesTheHalfWrittenFileWhateverItsName) {
   writer.Discard();
   EXPECT_FALSE(test::Exists(path));
   writer.Discard();  // nothing left to remove: still quiet
+}
+
+TEST(Win32CommandLine, ProgramPathIsTheModulesFullPath) {
+  const std::string path = ProgramFullPath(nullptr);
+  ASSERT_GT(path.size(), 3u);
+  EXPECT_EQ(path.substr(1, 2), ":\\");
+  EXPECT_NE(path.find("quorvel_tests.exe"), std::string::npos);
 }
 
 TEST(Win32RegionalSettings, GermanSettingsGiveGermanDateAndTime) {

@@ -39,4 +39,9 @@ std::string ProgramFullPath(const char* argv0);
 // started with (argc and argv unused), elsewhere the arguments (FromArgv).
 TCommandLine ProcessCommandLine(int argc, const char* const* argv);
 
+// The arguments of this run as the C runtime splits them, in UTF-8, the program name first: on
+// Windows split again from the text the process was started with (argv holds its words in the
+// ANSI code page, which loses names outside it), elsewhere argv as it stands.
+std::vector<std::string> ProcessArguments(int argc, const char* const* argv);
+
 }  // namespace qv

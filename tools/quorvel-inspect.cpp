@@ -18,6 +18,7 @@
 #include "picture/jpeg.h"
 #include "picture/measure.h"
 #include "picture/registry.h"
+#include "platform/cmdline.h"
 #include "tools/gif_dump.h"
 #include "tools/json_text.h"
 
@@ -35,11 +36,11 @@ struct Options {
 
 // Files and the --pixels switch in any order; "--" ends the switches. Nothing when the command
 // line names no file, an empty one or an unknown switch.
-std::optional<Options> ParseCommandLine(int argc, char** argv) {
+std::optional<Options> ParseCommandLine(const std::vector<std::string>& arguments) {
   Options options;
   bool switches = true;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    const std::string_view arg = arguments[i];
     if (switches && arg == "--") {
       switches = false;
     } else if (switches && arg == "--pixels") {
@@ -148,20 +149,22 @@ Json Inspect(const std::string& file, bool pixels) {
 }  // namespace qv::inspect
 
 int main(int argc, char** argv) {
+  // Every file name arrives whole, also on Windows outside the ANSI code page.
+  const std::vector<std::string> arguments = qv::ProcessArguments(argc, argv);
   // Alone on the command line, --version and --help answer on standard output (a file of that
   // name is reached as ./--help or after --).
-  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+  if (arguments.size() == 2 && arguments[1] == "--version") {
     std::cout << "quorvel-inspect " << QUORVEL_VERSION << '\n';
     return 0;
   }
-  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+  if (arguments.size() == 2 && arguments[1] == "--help") {
     std::cout
         << qv::inspect::kUsage << "\n"
         << "Prints, as JSON, how quorvel loads each FILE: format, class, outcome, size,\n"
            "the JPEG header and the whole GIF object model (--pixels: each frame's pixels).\n";
     return 0;
   }
-  const std::optional<qv::inspect::Options> options = qv::inspect::ParseCommandLine(argc, argv);
+  const std::optional<qv::inspect::Options> options = qv::inspect::ParseCommandLine(arguments);
   if (!options) {
     std::cerr << qv::inspect::kUsage << '\n';
     return 2;

@@ -13,6 +13,12 @@ std::string ProgramFullPath(const char* argv0) {
   return argv0 != nullptr ? std::string(argv0) : std::string();
 }
 
+std::vector<std::string> ProcessArguments(int argc, const char* const* argv) {
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
+  return arguments;
+}
+
 TCommandLine ProcessCommandLine(int argc, const char* const* argv) {
   return TCommandLine::FromArgv(ProgramFullPath(argc > 0 ? argv[0] : nullptr), argc, argv);
 }

@@ -252,11 +252,25 @@ WORD Subsystem(const std::string& program) {
   return subsystem;
 }
 
+std::string BuiltInspect() {
+  const std::string quorvel = BuiltQuorvel();
+  return quorvel.substr(0, quorvel.rfind('\\')) + "\\tools\\quorvel-inspect.exe";
+}
+
 TEST(QuorvelExeProgram, QuorvelIsAWindowProgramAndInspectAConsoleOne) {
   EXPECT_EQ(Subsystem(BuiltQuorvel()), IMAGE_SUBSYSTEM_WINDOWS_GUI);
-  std::string inspect = BuiltQuorvel();
-  inspect = inspect.substr(0, inspect.rfind('\\')) + "\\tools\\quorvel-inspect.exe";
-  EXPECT_EQ(Subsystem(inspect), IMAGE_SUBSYSTEM_WINDOWS_CUI);
+  EXPECT_EQ(Subsystem(BuiltInspect()), IMAGE_SUBSYSTEM_WINDOWS_CUI);
+}
+
+// Exit code 0: the picture loaded, so its name arrived whole; also one outside every ANSI code
+// page.
+TEST(QuorvelExeProgram, InspectOpensEveryFileName) {
+  test::TempDir dir;
+  for (const char* name : {"bild 1.gif", "bild-\xc3\xbc.gif", "\xe5\x9b\xbe-\xce\xb1.gif"}) {
+    test::WriteBytes(dir / name, kGif);
+    const Result r = Start(BuiltInspect(), "quorvel-inspect \"" + (dir / name) + "\"", dir.Path());
+    EXPECT_EQ(r.ExitCode, 0u) << name;
+  }
 }
 
 }  // namespace

@@ -262,54 +262,56 @@ struct DecodeState {
   // The code reader and the table.
   uint32_t width = 0;
   uint64_t mask = 0;
-  Code nextFree = 0;
-  Code widthLimit = 0;
+  Code nextFree = 0;  // the codes widen when it passes mask, up to 12 bits
   Code previous = 0;
   uint8_t firstValue = 0;  // of the string expanded last, as its low 8 bits
 };
 
-// The string table's two arrays and the pre-fill value as plain values. The hot loop keeps a copy
-// in locals: its 8-byte stores into the pixels may alias any memory, and would otherwise make
-// it reload them after every store.
+// The string table, reached through the tables' address (its arrays lie at fixed offsets from it,
+// so one register serves them and the buffer), and the pre-fill value as plain values. The hot
+// loop keeps a copy in locals: its 8-byte stores into the pixels may alias any memory, and would
+// otherwise make it reload them after every store.
 struct StringTable {
-  uint64_t* topChunks;
-  uint32_t* shapes;
-  uint8_t fill;        // the pre-fill value
-  uint64_t fillAbove;  // the pre-fill value in every byte but the lowest
+  Tables* t;
+  uint64_t fillAll;  // the pre-fill value in every byte
+
+  uint8_t Fill() const { return static_cast<uint8_t>(fillAll); }
+  uint64_t FillAbove() const { return fillAll & ~uint64_t{0xFF}; }
 
   // The string of stable entry `prefix` (whose fields are p) followed by value.
   ChunkedString Extend(ChunkedString p, Code prefix, uint8_t value) const {
     const uint32_t shape = p.shape + 1;  // the last index + 1, the link kept
     const uint32_t slot = shape & 7;
     if (slot != 0) {
-      return {p.topChunk ^ (uint64_t{static_cast<uint8_t>(fill ^ value)} << (8 * slot)), shape};
+      return {p.topChunk ^ (((fillAll ^ value) & 0xFF) << (8 * slot)), shape};
     }
-    return {value | fillAbove, LastIndex(shape) | (prefix << 16)};
+    return {value | FillAbove(), LastIndex(shape) | (prefix << 16)};
   }
 
   // Defines entry nextFree (while the table has room) as the string of previous followed by
-  // value, and widens the codes when it is due.
-  [[gnu::always_inline]] void Define(Code& nextFree, Code& widthLimit, uint32_t& width,
-                                     uint64_t& mask, Code previous, uint8_t value) const {
-    if (nextFree > kTableSize - 1) return;
+  // value, and widens the codes when it is due; answers whether it did.
+  [[gnu::always_inline]] bool Define(Code& nextFree, uint32_t& width, uint64_t& mask, Code previous,
+                                     uint8_t value) const {
+    if (nextFree > kTableSize - 1) return false;
     LZW_ASSERT(previous < kTableSize);
-    const uint32_t previousShape = shapes[previous];
+    const uint32_t previousShape = t->shape[previous];
     if (IsStable(previousShape)) {
-      const ChunkedString s = Extend({topChunks[previous], previousShape}, previous, value);
+      const ChunkedString s = Extend({t->topChunk[previous], previousShape}, previous, value);
       LZW_ASSERT(LastIndex(s.shape) < kTableSize);
-      topChunks[nextFree] = s.topChunk;
-      shapes[nextFree] = s.shape;
+      t->topChunk[nextFree] = s.topChunk;
+      t->shape[nextFree] = s.shape;
     } else {
-      topChunks[nextFree] = value;
-      shapes[nextFree] = kUnstable | (previous << 16);
+      t->topChunk[nextFree] = value;
+      t->shape[nextFree] = kUnstable | (previous << 16);
     }
     ++nextFree;
-    if (nextFree >= widthLimit && widthLimit <= kTableSize - 1) [[unlikely]] {
-      widthLimit *= 2;
+    if (nextFree > mask && mask != kTableSize - 1) [[unlikely]] {
       ++width;
-      mask = (uint64_t{1} << width) - 1;
+      mask = mask * 2 + 1;
       LZW_ASSERT(width <= 12);
+      return true;
     }
+    return false;
   }
 
   // The string of a code the hot loop or TakeCode can write from chunks: a stable entry, or the
@@ -317,16 +319,16 @@ struct StringTable {
   // previous string and the first value of the string expanded last. False for the others.
   [[gnu::always_inline]] bool ChunkedStringOf(Code code, Code nextFree, Code previous,
                                               uint8_t firstValue, ChunkedString& string) const {
-    const uint32_t shape = shapes[code];
+    const uint32_t shape = t->shape[code];
     if (IsStable(shape)) {
-      string = {topChunks[code], shape};
+      string = {t->topChunk[code], shape};
       return true;
     }
     // The control codes are below nextFree.
     if (code < nextFree) return false;
-    const uint32_t previousShape = shapes[previous];
+    const uint32_t previousShape = t->shape[previous];
     if (!IsStable(previousShape)) return false;
-    string = Extend({topChunks[previous], previousShape}, previous, firstValue);
+    string = Extend({t->topChunk[previous], previousShape}, previous, firstValue);
     return true;
   }
 
@@ -338,7 +340,7 @@ struct StringTable {
     uint8_t* out = dst + (LastIndex(s.shape) & ~7u);
     LZW_ASSERT(out + 8 <= rowEnd);
 #if LZW_CHECKS
-    for (uint8_t* p = dst + LastIndex(s.shape) + 1; p < out + 8; ++p) LZW_ASSERT(*p == fill);
+    for (uint8_t* p = dst + LastIndex(s.shape) + 1; p < out + 8; ++p) LZW_ASSERT(*p == Fill());
 #endif
     StoreLE64(out, s.topChunk);
     if (out == dst) return static_cast<uint8_t>(s.topChunk);
@@ -346,10 +348,10 @@ struct StringTable {
     uint64_t chunk;
     do {
       out -= 8;
-      LZW_ASSERT(link < kTableSize && IsStable(shapes[link]));
-      chunk = topChunks[link];
+      LZW_ASSERT(link < kTableSize && IsStable(t->shape[link]));
+      chunk = t->topChunk[link];
       StoreLE64(out, chunk);
-      link = LinkOf(shapes[link]);
+      link = LinkOf(t->shape[link]);
     } while (out != dst);
     return static_cast<uint8_t>(chunk);
   }
@@ -364,8 +366,8 @@ struct StringTable {
     while (p != out) {
       p -= 8;
       LZW_ASSERT(link < kTableSize);
-      StoreLE64(p, topChunks[link]);
-      link = LinkOf(shapes[link]);
+      StoreLE64(p, t->topChunk[link]);
+      link = LinkOf(t->shape[link]);
     }
   }
 };
@@ -381,14 +383,12 @@ class Decoder {
         clearCode_(Code{1} << initialCodeSize),
         endCode_(clearCode_ + 1),
         fillByte_(target.Fill),
-        strings_{tables.topChunk.data(), tables.shape.data(), target.Fill,
-                 uint64_t{target.Fill} * 0x0101010101010100u},
+        strings_{&tables, uint64_t{target.Fill} * 0x0101010101010101u},
         state_(target) {
     LZW_ASSERT(initialCodeSize <= 11);
     PrepareTables();
     std::memset(tables_.buffer.data(), 0, tables_.buffer.size());
     state_.nextFree = clearCode_ + 2;
-    state_.widthLimit = 2 * clearCode_;
     SetWidth(initialWidth_);
   }
 
@@ -410,7 +410,7 @@ class Decoder {
     if (marked > clearCode_)
       std::fill(&tables_.shape[clearCode_], tables_.shape.data() + marked, kUnstable);
     for (Code e = tables_.rootsReady; e < clearCode_; ++e) {
-      tables_.topChunk[e] = (e & 0xFF) | strings_.fillAbove;
+      tables_.topChunk[e] = (e & 0xFF) | strings_.FillAbove();
       tables_.shape[e] = 0;
     }
     tables_.topChunk[clearCode_] = 0;
@@ -434,51 +434,62 @@ class Decoder {
   [[gnu::noinline]] Code TakeCodes(Code code) {
     uint8_t* dst = state_.rows.dst;
     const uint8_t* rowEnd = state_.rows.rowEnd;
+    // A top chunk stored below this address ends before the end of the row (integers: a row of
+    // fewer than 8 values would put it before the row).
+    uintptr_t chunkEnd = reinterpret_cast<uintptr_t>(rowEnd) - 8;
     int64_t pos = state_.bitPosition;
-    const int64_t limit = state_.bitLimit;
+    // The next code lies before the last valid bit while pos is below this.
+    int64_t readEnd = state_.bitLimit - state_.width;
     uint64_t mask = state_.mask;
     uint32_t width = state_.width;
     Code nextFree = state_.nextFree;
-    Code widthLimit = state_.widthLimit;
     Code previous = state_.previous;
     uint8_t firstValue = state_.firstValue;
-    const uint8_t* const buffer = tables_.buffer.data();
     const StringTable table = strings_;
+    const uint8_t* const buffer = table.t->buffer.data();
     for (;;) {
       LZW_ASSERT(code < kTableSize);
       ChunkedString string;
       if (!table.ChunkedStringOf(code, nextFree, previous, firstValue, string)) break;
       const uint32_t lastIndex = LastIndex(string.shape);
-      const auto room = static_cast<size_t>(rowEnd - dst);
       uint8_t first;
-      if (room > size_t{lastIndex & ~7u} + 8) {
+      // A string whose top chunk ends before the end of the row ends before it too: the row
+      // goes on after it.
+      if (reinterpret_cast<uintptr_t>(dst + (lastIndex & ~7u)) < chunkEnd) [[likely]] {
         first = table.WriteInRow(dst, rowEnd, string);
         dst += lastIndex + 1;
+        if (table.Define(nextFree, width, mask, previous, first)) [[unlikely]] {
+          readEnd = state_.bitLimit - width;
+        }
       } else {
         // Near the end of the row the top chunk would overhang it. A one-chunk string that fits
         // goes in value by value (narrow rows, interlaced ones above all, meet this every few
         // codes); longer strings and those that cross the row end go to TakeCode.
+        const auto room = static_cast<size_t>(rowEnd - dst);
         if (lastIndex >= 8 || lastIndex >= room) break;
         uint64_t chunk = string.topChunk;
         first = static_cast<uint8_t>(chunk);
         for (uint32_t i = 0; i <= lastIndex; ++i, chunk >>= 8) dst[i] = static_cast<uint8_t>(chunk);
         dst += lastIndex + 1;
+        if (table.Define(nextFree, width, mask, previous, first)) readEnd = state_.bitLimit - width;
+        if (dst == rowEnd) {
+          // The row is done: on to the next one, or out when the frame is full, before the next
+          // code is read (the final request reads it).
+          state_.rows.dst = dst;
+          if (!state_.rows.NextRow()) {
+            previous = code;
+            firstValue = first;
+            code = kFrameFull;
+            break;
+          }
+          dst = state_.rows.dst;
+          rowEnd = state_.rows.rowEnd;
+          chunkEnd = reinterpret_cast<uintptr_t>(rowEnd) - 8;
+        }
       }
-      table.Define(nextFree, widthLimit, width, mask, previous, first);
       previous = code;
       firstValue = first;
-      if (dst == rowEnd) [[unlikely]] {
-        // The row is done: on to the next one, or out when the frame is full, before the next
-        // code is read (the final request reads it).
-        state_.rows.dst = dst;
-        if (!state_.rows.NextRow()) {
-          code = kFrameFull;
-          break;
-        }
-        dst = state_.rows.dst;
-        rowEnd = state_.rows.rowEnd;
-      }
-      if (pos + width >= limit) [[unlikely]] {
+      if (pos >= readEnd) [[unlikely]] {
         code = kNeedRead;
         break;
       }
@@ -491,7 +502,6 @@ class Decoder {
     state_.mask = mask;
     state_.width = width;
     state_.nextFree = nextFree;
-    state_.widthLimit = widthLimit;
     state_.previous = previous;
     state_.firstValue = firstValue;
     return code;
@@ -564,8 +574,7 @@ class Decoder {
 
   // After a string with this first value: the entry it defines, and the code as the previous.
   void Defined(Code code, uint8_t first) {
-    strings_.Define(state_.nextFree, state_.widthLimit, state_.width, state_.mask, state_.previous,
-                    first);
+    strings_.Define(state_.nextFree, state_.width, state_.mask, state_.previous, first);
     state_.previous = code;
     state_.firstValue = first;
   }
@@ -591,7 +600,6 @@ class Decoder {
       std::fill(&tables_.shape[clearCode_ + 2], tables_.shape.data() + nextFree, kUnstable);
     }
     state_.nextFree = clearCode_ + 2;
-    state_.widthLimit = 2 * clearCode_;
     SetWidth(initialWidth_);
   }
 

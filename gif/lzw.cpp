@@ -282,7 +282,7 @@ struct StringTable {
   ChunkedString Extend(ChunkedString p, Code prefix, uint8_t value) const {
     const uint32_t shape = p.shape + 1;  // the last index + 1, the link kept
     const uint32_t slot = shape & 7;
-    if (slot != 0) {
+    if (slot != 0) [[likely]] {
       return {p.topChunk ^ (((fillAll ^ value) & 0xFF) << (8 * slot)), shape};
     }
     return {value | FillAbove(), LastIndex(shape) | (prefix << 16)};
@@ -295,7 +295,7 @@ struct StringTable {
     if (nextFree > kTableSize - 1) return false;
     LZW_ASSERT(previous < kTableSize);
     const uint32_t previousShape = t->shape[previous];
-    if (IsStable(previousShape)) {
+    if (IsStable(previousShape)) [[likely]] {
       const ChunkedString s = Extend({t->topChunk[previous], previousShape}, previous, value);
       LZW_ASSERT(LastIndex(s.shape) < kTableSize);
       t->topChunk[nextFree] = s.topChunk;
@@ -320,7 +320,7 @@ struct StringTable {
   [[gnu::always_inline]] bool ChunkedStringOf(Code code, Code nextFree, Code previous,
                                               uint8_t firstValue, ChunkedString& string) const {
     const uint32_t shape = t->shape[code];
-    if (IsStable(shape)) {
+    if (IsStable(shape)) [[likely]] {
       string = {t->topChunk[code], shape};
       return true;
     }
@@ -431,7 +431,13 @@ class Decoder {
   // next code lies in the buffer before its last valid bit. Answers the first code it did not
   // take, or kNeedRead when the next code is to be read by NextCode. The state lives in locals
   // here and nothing is called, so it stays in registers.
-  [[gnu::noinline]] Code TakeCodes(Code code) {
+  Code TakeCodes(Code code) {
+    return fillByte_ == 0 ? TakeCodesWithFill<true>(code) : TakeCodesWithFill<false>(code);
+  }
+
+  // kZeroFill: the pre-fill value is 0 (the usual case), a constant of the loop.
+  template <bool kZeroFill>
+  [[gnu::noinline]] Code TakeCodesWithFill(Code code) {
     uint8_t* dst = state_.rows.dst;
     const uint8_t* rowEnd = state_.rows.rowEnd;
     // A top chunk stored below this address ends before the end of the row (integers: a row of
@@ -445,8 +451,8 @@ class Decoder {
     Code nextFree = state_.nextFree;
     Code previous = state_.previous;
     uint8_t firstValue = state_.firstValue;
-    const StringTable table = strings_;
-    const uint8_t* const buffer = table.t->buffer.data();
+    StringTable table = strings_;
+    if constexpr (kZeroFill) table.fillAll = 0;
     for (;;) {
       LZW_ASSERT(code < kTableSize);
       ChunkedString string;
@@ -494,7 +500,8 @@ class Decoder {
         break;
       }
       LZW_ASSERT(static_cast<size_t>(pos >> 3) + 8 <= tables_.buffer.size());
-      code = static_cast<Code>((LoadLE64(buffer + (pos >> 3)) >> (pos & 7)) & mask);
+      code = static_cast<Code>(
+          (LoadLE64(&table.t->buffer[static_cast<size_t>(pos >> 3)]) >> (pos & 7)) & mask);
       pos += width;
     }
     state_.rows.dst = dst;

@@ -296,10 +296,21 @@ struct StringTable {
     LZW_ASSERT(previous < kTableSize);
     const uint32_t previousShape = t->shape[previous];
     if (IsStable(previousShape)) [[likely]] {
-      const ChunkedString s = Extend({t->topChunk[previous], previousShape}, previous, value);
-      LZW_ASSERT(LastIndex(s.shape) < kTableSize);
-      t->topChunk[nextFree] = s.topChunk;
-      t->shape[nextFree] = s.shape;
+      const uint32_t shape = previousShape + 1;
+      const uint32_t slot = shape & 7;
+      if (slot != 0) [[likely]] {
+        // The previous chunk with value in its next byte, which holds the pre-fill value: a copy
+        // and a byte store, no shifts.
+        t->topChunk[nextFree] = t->topChunk[previous];
+        const uint32_t byte = std::endian::native == std::endian::little ? slot : 7 - slot;
+        reinterpret_cast<uint8_t*>(&t->topChunk[nextFree])[byte] = value;
+        t->shape[nextFree] = shape;
+      } else {
+        const ChunkedString s = Extend({t->topChunk[previous], previousShape}, previous, value);
+        LZW_ASSERT(LastIndex(s.shape) < kTableSize);
+        t->topChunk[nextFree] = s.topChunk;
+        t->shape[nextFree] = s.shape;
+      }
     } else {
       t->topChunk[nextFree] = value;
       t->shape[nextFree] = kUnstable | (previous << 16);

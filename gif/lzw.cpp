@@ -223,14 +223,15 @@ struct Tables {
 };
 
 // Lends the process's tables, or private ones while they are lent (a warning handler that
-// loads another picture).
+// loads another picture). Their arrays are not zeroed: every entry is prepared before it is read
+// (see (e) above), and a run that decodes one small image touches a few of their pages.
 class TablesLease {
  public:
   TablesLease() {
     static std::unique_ptr<Tables> shared;
-    if (!shared) shared = std::make_unique<Tables>();
+    if (!shared) shared = std::make_unique_for_overwrite<Tables>();
     if (shared->inUse) {
-      own_ = std::make_unique<Tables>();
+      own_ = std::make_unique_for_overwrite<Tables>();
       tables_ = own_.get();
     } else {
       tables_ = shared.get();

@@ -29,12 +29,11 @@ int OpenForWriting(const std::string& path, TFileId& file, bool& cutAtClose) {
   if (fd < 0) return errno;
   struct stat st {};
   const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+  // Writes to a regular file never wait, with O_NONBLOCK or without; a FIFO or device that
+  // opened is written blocking again.
+  const int flags = regular ? 0 : ::fcntl(fd, F_GETFL);
+  if (!regular && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)) {
     const int error = errno;
-    if (regular) {
-      [[maybe_unused]] const int cut = ::ftruncate(fd, 0);  // nothing of it was written
-    }
     ::close(fd);
     return error;
   }

@@ -9,7 +9,7 @@ namespace qv::test {
 
 // GIFs built to exhaust a reader: tiny files announcing huge frames, LZW data that expands as far
 // as it can, blocks repeated millions of times. One list serves the robustness tests, the fuzz
-// regression cases (fuzz/regressions/) and fuzz/measure; tests/support/write_hostile_gifs writes
+// regression cases (fuzz/regressions/) and fuzz/measure; fuzz/write_hostile_gifs.cpp writes
 // them as files.
 enum class HostileUse {
   Test,     // run by the robustness tests (each in a few seconds), and measured

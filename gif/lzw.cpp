@@ -451,10 +451,11 @@ class Decoder {
   template <bool kZeroFill>
   [[gnu::noinline]] Code TakeCodesWithFill(Code code) {
     uint8_t* dst = state_.rows.dst;
-    const uint8_t* rowEnd = state_.rows.rowEnd;
-    // A top chunk stored below this address ends before the end of the row (integers: a row of
-    // fewer than 8 values would put it before the row).
-    uintptr_t chunkEnd = reinterpret_cast<uintptr_t>(rowEnd) - 8;
+    // A top chunk stored below this address ends before the end of the row, 8 bytes after it
+    // (integers: a row of fewer than 8 values would put it before the row). The end itself is
+    // not kept apart: one register less in the loop.
+    uintptr_t chunkEnd = reinterpret_cast<uintptr_t>(state_.rows.rowEnd) - 8;
+    const auto rowEnd = [&chunkEnd] { return reinterpret_cast<const uint8_t*>(chunkEnd + 8); };
     int64_t pos = state_.bitPosition;
     // The next code lies before the last valid bit while pos is below this.
     int64_t readEnd = state_.bitLimit - state_.width;
@@ -474,7 +475,7 @@ class Decoder {
       // A string whose top chunk ends before the end of the row ends before it too: the row
       // goes on after it.
       if (reinterpret_cast<uintptr_t>(dst + (lastIndex & ~7u)) < chunkEnd) [[likely]] {
-        first = table.WriteInRow(dst, rowEnd, string);
+        first = table.WriteInRow(dst, rowEnd(), string);
         dst += lastIndex + 1;
         if (table.Define(nextFree, width, mask, previous, first)) [[unlikely]] {
           readEnd = state_.bitLimit - width;
@@ -483,14 +484,14 @@ class Decoder {
         // Near the end of the row the top chunk would overhang it. A one-chunk string that fits
         // goes in value by value (narrow rows, interlaced ones above all, meet this every few
         // codes); longer strings and those that cross the row end go to TakeCode.
-        const auto room = static_cast<size_t>(rowEnd - dst);
+        const auto room = static_cast<size_t>(rowEnd() - dst);
         if (lastIndex >= 8 || lastIndex >= room) break;
         uint64_t chunk = string.topChunk;
         first = static_cast<uint8_t>(chunk);
         for (uint32_t i = 0; i <= lastIndex; ++i, chunk >>= 8) dst[i] = static_cast<uint8_t>(chunk);
         dst += lastIndex + 1;
         if (table.Define(nextFree, width, mask, previous, first)) readEnd = state_.bitLimit - width;
-        if (dst == rowEnd) {
+        if (dst == rowEnd()) {
           // The row is done: on to the next one, or out when the frame is full, before the next
           // code is read (the final request reads it).
           state_.rows.dst = dst;
@@ -501,8 +502,7 @@ class Decoder {
             break;
           }
           dst = state_.rows.dst;
-          rowEnd = state_.rows.rowEnd;
-          chunkEnd = reinterpret_cast<uintptr_t>(rowEnd) - 8;
+          chunkEnd = reinterpret_cast<uintptr_t>(state_.rows.rowEnd) - 8;
         }
       }
       previous = code;

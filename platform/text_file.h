@@ -20,7 +20,8 @@ std::string InOutErrorMessage(int code);
 class TTextFileWriter {
  public:
   TTextFileWriter() = default;
-  // Closes an open file as Close would, without raising.
+  // Closes an open file, cut to what reached the disk (the buffer is not written), without
+  // raising.
   ~TTextFileWriter();
   TTextFileWriter(const TTextFileWriter&) = delete;
   TTextFileWriter& operator=(const TTextFileWriter&) = delete;

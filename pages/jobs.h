@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace qv::pages {
 
 // One a core.
@@ -18,13 +20,8 @@ inline unsigned DefaultJobs() {
 
 // The value of --jobs: a number from 1 to 9999; nothing for anything else.
 inline std::optional<unsigned> ParseJobs(std::string_view text) {
-  if (text.empty() || text.size() > 4) return std::nullopt;
-  unsigned n = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + static_cast<unsigned>(c - '0');
-  }
-  return n > 0 ? std::optional<unsigned>(n) : std::nullopt;
+  const std::optional<uint32_t> n = AsciiDecimal(text, 4);
+  return n && *n > 0 ? std::optional<unsigned>(*n) : std::nullopt;
 }
 
 // Calls work(i) for every i in [begin, end) on up to jobs threads, this one among them, and

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ascii.h"
+
 namespace qv::pages {
 namespace {
 
@@ -75,13 +77,8 @@ const char* FindingKindName(TFindingKind kind) {
 }
 
 std::optional<int> PlainPixels(std::string_view value) {
-  if (value.empty() || value.size() > 9) return std::nullopt;
-  int n = 0;
-  for (const char c : value) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  return n;
+  const std::optional<uint32_t> n = AsciiDecimal(value, 9);
+  return n ? std::optional<int>(static_cast<int>(*n)) : std::nullopt;
 }
 
 TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context,

@@ -280,6 +280,7 @@ bool ParseOptions(const std::vector<std::string>& arguments, TOptions& options, 
       return true;
     };
     std::string v;
+    std::optional<unsigned> jobs;
     if (optionsEnd || a == "-" || !a.starts_with("-")) {
       options.Paths.push_back(a);
     } else if (a == "--") {
@@ -292,8 +293,8 @@ bool ParseOptions(const std::vector<std::string>& arguments, TOptions& options, 
       options.Decode = true;
     } else if (a == "--root" && value(v)) {
       options.Root = v;
-    } else if (a == "--jobs" && value(v) && ParseJobs(v)) {
-      options.Jobs = *ParseJobs(v);
+    } else if (a == "--jobs" && value(v) && (jobs = ParseJobs(v))) {
+      options.Jobs = *jobs;
     } else {
       err << "quorvel-pages: bad option " << a << "\n" << kUsage << "\n";
       return false;

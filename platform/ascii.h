@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +17,18 @@ constexpr bool IsAsciiLetter(char c) {
 
 constexpr bool IsAsciiDigit(char c) {
   return c >= '0' && c <= '9';
+}
+
+// A number written in ASCII digits only, 1 to maxDigits of them (at most 9, so that it fits);
+// nothing for anything else (a sign, a space, an empty text).
+constexpr std::optional<uint32_t> AsciiDecimal(std::string_view text, size_t maxDigits) {
+  if (text.empty() || text.size() > maxDigits || maxDigits > 9) return std::nullopt;
+  uint32_t n = 0;
+  for (const char c : text) {
+    if (!IsAsciiDigit(c)) return std::nullopt;
+    n = n * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return n;
 }
 
 // HTML's and CSS's white space: space, tab, line feed, form feed, carriage return.

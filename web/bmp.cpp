@@ -13,6 +13,9 @@
 //   16 bits have one. (Where the pixel data begins does not matter: a table that overlaps it is
 //   cut short.)
 // Pixel data missing at the end of the file does not take the size away.
+#include <string>
+#include <utility>
+
 #include "web/formats.h"
 
 namespace qv::web {
@@ -29,6 +32,47 @@ bool HeaderKindOfSize(uint32_t size, THeaderKind& kind) {
     kind = THeaderKind::Os22;
   } else {
     return false;
+  }
+  return true;
+}
+
+// The info header's fields, as far as the size of the header has them (a short OS/2 2.x header
+// leaves out the fields it has no room for: they are 0).
+struct TBmpInfo {
+  THeaderKind Kind{};
+  uint32_t HeaderSize = 0;
+  int64_t Width = 0;
+  int64_t Height = 0;  // negative for a top-down picture
+  unsigned Bits = 0;
+  uint32_t Compression = 0;
+};
+
+// False, with the refusal, when the file ends inside its headers or the info header has a size
+// Blink does not take.
+bool ReadInfo(TBytes file, TBmpInfo& info, std::string& refusal) {
+  if (file.size() < 18) {
+    refusal = "ends inside the file header";
+    return false;
+  }
+  info.HeaderSize = LE32(file.data() + 14);
+  if (!HeaderKindOfSize(info.HeaderSize, info.Kind)) {
+    refusal = "an info header of " + std::to_string(info.HeaderSize) + " bytes";
+    return false;
+  }
+  if (file.size() - 14 < info.HeaderSize) {
+    refusal = "ends inside the info header";
+    return false;
+  }
+  const uint8_t* h = file.data() + 14;
+  if (info.Kind == THeaderKind::Os21) {
+    info.Width = LE16(h + 4);
+    info.Height = LE16(h + 6);
+    info.Bits = LE16(h + 10);
+  } else {
+    info.Width = static_cast<int32_t>(LE32(h + 4));
+    info.Height = static_cast<int32_t>(LE32(h + 8));
+    info.Bits = LE16(h + 14);
+    if (info.HeaderSize >= 20) info.Compression = LE32(h + 16);
   }
   return true;
 }
@@ -60,28 +104,15 @@ const char* CompressionRefusal(THeaderKind kind, uint32_t compression, unsigned 
 }  // namespace
 
 TBrowserSize MeasureBmp(TBytes file) {
-  if (file.size() < 18) return Refused("bmp", "ends inside the file header");
-  const uint32_t headerSize = LE32(file.data() + 14);
-  THeaderKind kind{};
-  if (!HeaderKindOfSize(headerSize, kind)) {
-    return Refused("bmp", "an info header of " + std::to_string(headerSize) + " bytes");
-  }
-  if (file.size() - 14 < headerSize) return Refused("bmp", "ends inside the info header");
+  TBmpInfo info;
+  std::string refusal;
+  if (!ReadInfo(file, info, refusal)) return Refused("bmp", std::move(refusal));
+  const THeaderKind kind = info.Kind;
+  const uint32_t headerSize = info.HeaderSize;
   const uint8_t* h = file.data() + 14;
-  int64_t width = 0, height = 0;
-  unsigned bits = 0;
-  uint32_t compression = 0;
-  if (kind == THeaderKind::Os21) {
-    width = LE16(h + 4);
-    height = LE16(h + 6);
-    bits = LE16(h + 10);
-  } else {
-    width = static_cast<int32_t>(LE32(h + 4));
-    height = static_cast<int32_t>(LE32(h + 8));
-    bits = LE16(h + 14);
-    // A short OS/2 2.x header leaves out the fields it has no room for: they are 0.
-    if (headerSize >= 20) compression = LE32(h + 16);
-  }
+  int64_t width = info.Width, height = info.Height;
+  const unsigned bits = info.Bits;
+  const uint32_t compression = info.Compression;
   const bool topDown = height < 0;
   if (topDown) height = -height;
   if (width <= 0 || height == 0) return Refused("bmp", "zero or negative width or height");
@@ -91,8 +122,8 @@ TBrowserSize MeasureBmp(TBytes file) {
   if (!everywhere && (kind != THeaderKind::Windows || !windowsOnly)) {
     return Refused("bmp", std::to_string(bits) + " bits per pixel");
   }
-  if (const char* refusal = CompressionRefusal(kind, compression, bits)) {
-    return Refused("bmp", refusal);
+  if (const char* unfit = CompressionRefusal(kind, compression, bits)) {
+    return Refused("bmp", unfit);
   }
   if (width >= 65536 || height >= 65536) return Refused("bmp", "a side of 65536 or more");
   if (bits < 16 && bits > 0) {
@@ -104,6 +135,25 @@ TBrowserSize MeasureBmp(TBytes file) {
     if (tableEnd > file.size()) return Refused("bmp", "the colour table ends past the file");
   }
   return RasterSize("bmp", static_cast<uint64_t>(width), static_cast<uint64_t>(height));
+}
+
+// Asked only of a file MeasureBmp took, so its info header reads.
+std::string DecodeBmp(TBytes file) {
+  // The pixel rows of an uncompressed bitmap must all be in the file; compressed data, and the
+  // pixels of a core-header bitmap, are taken as they stand (the browser paints the rows it gets).
+  if (file.size() < 14 + 16) return "no pixel data";
+  const uint32_t offset = LE32(file.data() + 10);
+  TBmpInfo info;
+  std::string refusal;
+  if (!ReadInfo(file, info, refusal)) return "no pixel data";
+  if (info.Kind == THeaderKind::Os21 ||
+      (info.Compression != 0 && info.Compression != 3 && info.Compression != 6)) {
+    return file.size() > offset ? std::string() : "no pixel data";
+  }
+  const uint64_t height = static_cast<uint64_t>(info.Height < 0 ? -info.Height : info.Height);
+  const uint64_t rowBytes = (static_cast<uint64_t>(info.Width) * info.Bits + 31) / 32 * 4;
+  const uint64_t needed = uint64_t{offset} + rowBytes * height;
+  return needed <= file.size() ? std::string() : "the pixel data ends early";
 }
 
 }  // namespace qv::web

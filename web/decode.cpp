@@ -194,26 +194,4 @@ std::string DecodeWebp(TBytes file) {
   return {};
 }
 
-std::string DecodeBmp(TBytes file) {
-  // The pixel rows of an uncompressed bitmap must all be in the file; compressed data is taken
-  // as it stands (the browser paints the rows it gets).
-  if (file.size() < 14 + 16) return "no pixel data";
-  const uint32_t offset = LE32(file.data() + 10);
-  const uint32_t headerSize = LE32(file.data() + 14);
-  if (headerSize < 16) {
-    return file.size() > offset ? std::string() : "no pixel data";
-  }
-  const uint64_t width = static_cast<uint32_t>(LE32(file.data() + 18));
-  int64_t height = static_cast<int32_t>(LE32(file.data() + 22));
-  if (height < 0) height = -height;
-  const unsigned bits = LE16(file.data() + 28);
-  const uint32_t compression = headerSize >= 20 ? LE32(file.data() + 30) : 0;
-  if (compression != 0 && compression != 3 && compression != 6) {
-    return file.size() > offset ? std::string() : "no pixel data";
-  }
-  const uint64_t rowBytes = (width * bits + 31) / 32 * 4;
-  const uint64_t needed = uint64_t{offset} + rowBytes * static_cast<uint64_t>(height);
-  return needed <= file.size() ? std::string() : "the pixel data ends early";
-}
-
 }  // namespace qv::web

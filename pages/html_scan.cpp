@@ -28,8 +28,7 @@ class TArena {
       return blocks_.back().get();
     }
     if (blocks_.empty() || used_ + size > kBlock) {
-      current_ = std::make_unique_for_overwrite<uint8_t[]>(kBlock);
-      blocks_.push_back(std::move(current_));
+      blocks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(kBlock));
       currentStart_ = blocks_.back().get();
       used_ = 0;
     }
@@ -40,8 +39,7 @@ class TArena {
 
   static constexpr size_t kBlock = 256 * 1024;
   std::vector<std::unique_ptr<uint8_t[]>> blocks_;
-  std::unique_ptr<uint8_t[]> current_;
-  uint8_t* currentStart_ = nullptr;
+  uint8_t* currentStart_ = nullptr;  // the block being filled
   size_t used_ = 0;
 };
 
@@ -253,8 +251,7 @@ bool InPicture(const GumboNode& node) {
   const std::string_view name(parent.original_tag.data + 1, 7);
   const char after = parent.original_tag.data[8];
   return EqualsIgnoringAsciiCase(name, "picture") &&
-         (after == '>' || after == '/' || after == ' ' || after == '\t' || after == '\n' ||
-          after == '\r' || after == '\f');
+         (after == '>' || after == '/' || IsAsciiWhitespace(after));
 }
 
 std::string AttributeValue(const GumboElement& e, const char* name) {

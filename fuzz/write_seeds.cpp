@@ -255,21 +255,23 @@ Seeds JpegSeeds() {
 
 Seeds BmpSeeds() {
   using qv::test::MakeBmp;
+  using qv::test::MakeBmpFile;
   return {
-      {"rgb24", MakeBmp(3, 2)},           {"top_down", MakeBmp(5, -4, 40, 1, 32)},
-      {"core8", MakeBmp(4, 4, 12, 1, 8)}, {"mono", MakeBmp(9, 3, 40, 1, 1)},
-      {"planes2", MakeBmp(2, 2, 40, 2)},  {"header_only", Prefix(MakeBmp(2, 2), 30)},
+      {"rgb24", MakeBmpFile(3, 2)},        {"top_down", MakeBmpFile(5, -4, 32)},
+      {"core8", MakeBmpFile(4, 4, 8, 12)}, {"mono", MakeBmpFile(9, 3, 1)},
+      {"planes2", MakeBmp(2, 2, 40, 2)},   {"header_only", Prefix(MakeBmpFile(2, 2), 30)},
   };
 }
 
 Seeds IcoSeeds() {
-  using qv::test::MakeIcon;
+  using qv::test::MakeIco;
+  const std::vector<qv::test::TIconEntry> one = {{16, 16, 32}};
   return {
-      {"one_icon", MakeIcon()},
-      {"type0", MakeIcon(0, 0)},
-      {"cursor", MakeIcon(2)},
-      {"six_bytes", MakeIcon(1, 0)},
-      {"five_bytes", Prefix(MakeIcon(1, 0), 5)},
+      {"one_icon", MakeIco(one)},
+      {"type0", MakeIco({}, 0)},
+      {"cursor", MakeIco(one, 2)},
+      {"six_bytes", MakeIco({})},
+      {"five_bytes", Prefix(MakeIco({}), 5)},
   };
 }
 

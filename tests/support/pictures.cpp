@@ -9,6 +9,14 @@
 
 namespace qv::test {
 
+namespace {
+
+void AppendLE(std::vector<uint8_t>& out, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+}  // namespace
+
 void PutLE16(std::vector<uint8_t>& bytes, size_t at, uint16_t value) {
   if (bytes.size() < at + 2) bytes.resize(at + 2);
   bytes[at] = static_cast<uint8_t>(value);
@@ -57,55 +65,90 @@ std::vector<uint8_t> MakeJpeg(int width, int height, bool progressive, bool gray
   return bytes;
 }
 
-std::vector<uint8_t> MakeBmp(int width, int height, uint32_t headerSize, uint16_t planes,
-                             uint16_t bitsPerPixel) {
-  const uint32_t entryBytes = headerSize == 12 ? 3 : 4;
-  const uint32_t tableBytes = bitsPerPixel <= 8 ? entryBytes << bitsPerPixel : 0;
-  const uint32_t offset = 14 + headerSize + tableBytes;
-  std::vector<uint8_t> b(offset + 4, 0);
+std::vector<uint8_t> MakeBmp(int width, int height, uint32_t headerSize, uint16_t planes) {
+  std::vector<uint8_t> b(14 + headerSize + 4, 0);
   b[0] = 'B';
   b[1] = 'M';
   PutLE32(b, 2, static_cast<uint32_t>(b.size()));
-  PutLE32(b, 10, offset);
+  PutLE32(b, 10, 14 + headerSize);
   PutLE32(b, 14, headerSize);
   if (headerSize == 12) {
     PutLE16(b, 18, static_cast<uint16_t>(width));
     PutLE16(b, 20, static_cast<uint16_t>(height));
     PutLE16(b, 22, planes);
-    PutLE16(b, 24, bitsPerPixel);
+    PutLE16(b, 24, 24);
   } else if (headerSize >= 40) {
     PutLE32(b, 18, static_cast<uint32_t>(width));
     PutLE32(b, 22, static_cast<uint32_t>(height));
     PutLE16(b, 26, planes);
-    PutLE16(b, 28, bitsPerPixel);
+    PutLE16(b, 28, 24);
   }
   return b;
 }
 
-std::vector<uint8_t> MakeIcon(uint16_t type, uint16_t count) {
-  constexpr uint32_t kDibBytes = 40 + 16 * 16 * 4 + 64;  // info header, pixels, mask
-  std::vector<uint8_t> b(6 + 16 * size_t{count}, 0);
-  PutLE16(b, 2, type);
-  PutLE16(b, 4, count);
-  for (uint16_t i = 0; i < count; ++i) {
-    const size_t entry = 6 + 16 * size_t{i};
-    b[entry] = 16;
-    b[entry + 1] = 16;
-    PutLE16(b, entry + 4, 1);
-    PutLE16(b, entry + 6, 32);
-    PutLE32(b, entry + 8, kDibBytes);
-    PutLE32(b, entry + 12, static_cast<uint32_t>(b.size() + size_t{i} * kDibBytes));
+std::vector<uint8_t> MakeBmpFile(int32_t width, int32_t height, uint16_t bits, uint32_t headerSize,
+                                 uint32_t compression, bool withRows) {
+  std::vector<uint8_t> info;
+  if (headerSize == 12) {
+    AppendLE(info, 12, 4);
+    AppendLE(info, static_cast<uint32_t>(width), 2);
+    AppendLE(info, static_cast<uint32_t>(height), 2);
+    AppendLE(info, 1, 2);
+    AppendLE(info, bits, 2);
+  } else {
+    AppendLE(info, headerSize, 4);
+    AppendLE(info, static_cast<uint32_t>(width), 4);
+    AppendLE(info, static_cast<uint32_t>(height), 4);
+    AppendLE(info, 1, 2);
+    AppendLE(info, bits, 2);
+    AppendLE(info, compression, 4);
+    info.resize(headerSize, 0);
   }
-  for (uint16_t i = 0; i < count; ++i) {
-    std::vector<uint8_t> dib(kDibBytes, 0);
-    PutLE32(dib, 0, 40);
-    PutLE32(dib, 4, 16);
-    PutLE32(dib, 8, 32);  // the image and its mask
-    PutLE16(dib, 12, 1);
-    PutLE16(dib, 14, 32);
-    b.insert(b.end(), dib.begin(), dib.end());
+  // A paletted picture gets its colour table: two colours where the header can say so.
+  std::vector<uint8_t> table;
+  if (bits >= 1 && bits <= 8) {
+    const size_t entrySize = headerSize == 12 ? 3 : 4;
+    size_t colours = size_t{1} << bits;
+    if (headerSize >= 40) {
+      colours = 2;
+      info[32] = 2;
+    }
+    table.assign(colours * entrySize, 0x40);
   }
-  return b;
+  info.insert(info.end(), table.begin(), table.end());
+  const uint32_t rows =
+      height < 0 ? static_cast<uint32_t>(-int64_t{height}) : static_cast<uint32_t>(height);
+  const size_t rowBytes = (size_t{static_cast<uint32_t>(width)} * bits + 31) / 32 * 4;
+  const size_t pixels = withRows ? rowBytes * rows : 0;
+  std::vector<uint8_t> out{'B', 'M'};
+  AppendLE(out, static_cast<uint32_t>(14 + info.size() + pixels), 4);
+  AppendLE(out, 0, 4);
+  AppendLE(out, static_cast<uint32_t>(14 + info.size()), 4);
+  out.insert(out.end(), info.begin(), info.end());
+  out.insert(out.end(), pixels, 0x80);
+  return out;
+}
+
+std::vector<uint8_t> MakeIco(const std::vector<TIconEntry>& entries, uint16_t type) {
+  std::vector<uint8_t> out;
+  AppendLE(out, 0, 2);
+  AppendLE(out, type, 2);
+  AppendLE(out, static_cast<uint32_t>(entries.size()), 2);
+  std::vector<uint8_t> images;
+  const size_t directoryEnd = 6 + 16 * entries.size();
+  for (const TIconEntry& e : entries) {
+    const std::vector<uint8_t> image =
+        MakeBmpFile(e.Width == 0 ? 256 : e.Width, 2 * (e.Height == 0 ? 256 : e.Height), 32);
+    const std::vector<uint8_t> dib(image.begin() + 14, image.end());
+    out.insert(out.end(), {e.Width, e.Height, e.ColourCount, 0});
+    AppendLE(out, 1, 2);
+    AppendLE(out, e.BitCount, 2);
+    AppendLE(out, static_cast<uint32_t>(dib.size()), 4);
+    AppendLE(out, static_cast<uint32_t>(directoryEnd + images.size()), 4);
+    images.insert(images.end(), dib.begin(), dib.end());
+  }
+  out.insert(out.end(), images.begin(), images.end());
+  return out;
 }
 
 std::vector<uint8_t> MakePlaceableWmf(int16_t left, int16_t top, int16_t right, int16_t bottom,

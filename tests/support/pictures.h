@@ -12,13 +12,23 @@ namespace qv::test {
 // values).
 std::vector<uint8_t> MakeJpeg(int width, int height, bool progressive, bool gray = false);
 
-// A bitmap file with an info header of headerSize bytes (12 for the core header), signed height,
-// and four bytes of pixels; at 8 bits or fewer per pixel a zeroed colour table comes first.
-std::vector<uint8_t> MakeBmp(int width, int height, uint32_t headerSize = 40, uint16_t planes = 1,
-                             uint16_t bitsPerPixel = 24);
+// A bitmap file with an info header of headerSize bytes (12 for the core header), signed height.
+std::vector<uint8_t> MakeBmp(int width, int height, uint32_t headerSize = 40, uint16_t planes = 1);
 
-// An icon file (type 1, a cursor is 2) with count 16 x 16 images of 32 bits per pixel.
-std::vector<uint8_t> MakeIcon(uint16_t type = 1, uint16_t count = 1);
+// BMP: file header, info header of headerSize bytes (12: the core header), the colour table of a
+// paletted picture (two colours where the header has the colours-used field), and the pixel rows
+// when asked for.
+std::vector<uint8_t> MakeBmpFile(int32_t width, int32_t height, uint16_t bits = 24,
+                                 uint32_t headerSize = 40, uint32_t compression = 0,
+                                 bool withRows = true);
+
+struct TIconEntry {
+  uint8_t Width, Height;  // 0 means 256
+  uint16_t BitCount;
+  uint8_t ColourCount = 0;
+};
+// ICO (type 1) or CUR (type 2): directory and one small bitmap per entry.
+std::vector<uint8_t> MakeIco(const std::vector<TIconEntry>& entries, uint16_t type = 1);
 
 // A placeable metafile header with a correct checksum (and a minimal metafile after it).
 std::vector<uint8_t> MakePlaceableWmf(int16_t left, int16_t top, int16_t right, int16_t bottom,

@@ -1,10 +1,13 @@
 #pragma once
 
-// Small pictures of the formats browsers show, for the browser-size tests: containers built here,
+// Small pictures of the formats browsers show, for the browser-size tests (BMP and ICO with the
+// other test pictures, support/pictures.h): containers built here,
 // pixel data real where a decoder reads it (PNG rows, libjpeg, libavif) or taken from cwebp.
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "support/pictures.h"
 
 namespace qv::test {
 
@@ -27,20 +30,6 @@ TFile Png(uint32_t width, uint32_t height);
 // GIF: header with a two-colour table, and a frame of one LZW code run.
 TFile GifHeader(uint16_t screenWidth, uint16_t screenHeight, const char* version = "89a");
 TFile GifFrame(uint16_t left, uint16_t top, uint16_t width, uint16_t height);
-
-// BMP: file header, info header of headerSize bytes (12: the core header), the colour table of a
-// paletted picture (two colours where the header has the colours-used field), and the pixel rows
-// when asked for.
-TFile Bmp(int32_t width, int32_t height, uint16_t bits = 24, uint32_t headerSize = 40,
-          uint32_t compression = 0, bool withRows = true);
-
-struct TIconEntry {
-  uint8_t Width, Height;  // 0 means 256
-  uint16_t BitCount;
-  uint8_t ColourCount = 0;
-};
-// ICO (type 1) or CUR (type 2): directory and one small bitmap per entry.
-TFile Ico(const std::vector<TIconEntry>& entries, uint16_t type = 1);
 
 // A JPEG with an APP1 EXIF block holding the orientation, right after SOI.
 TFile JpegWithOrientation(const TFile& jpeg, uint16_t orientation);

@@ -180,40 +180,40 @@ TEST(BrowserSizes, Bmp) {
   // table of two colours: the table runs past the end of the file, and the browser refuses. The
   // same with the pixels' offset left inside the table, and the rest of the 256 entries after
   // the pixels: shown (the table is cut short).
-  TFile tablePastTheEnd = Bmp(3, 2, 8);
+  TFile tablePastTheEnd = MakeBmpFile(3, 2, 8);
   tablePastTheEnd[46] = 44;  // 300
   tablePastTheEnd[47] = 1;
   TFile tableCutShort = tablePastTheEnd;
   tableCutShort.insert(tableCutShort.end(), 254 * 4, 0x40);
   ExpectCases({
-      {"Windows header", Bmp(3, 2), "bmp", 3, 2},
-      {"top-down", Bmp(3, -2), "bmp", 3, 2},
-      {"core header", Bmp(3, 2, 24, 12), "bmp", 3, 2},
-      {"OS/2 2.x header of 64 bytes", Bmp(3, 2, 24, 64), "bmp", 3, 2},
-      {"OS/2 2.x header of 16 bytes", Bmp(3, 2, 24, 16), "bmp", 3, 2},
-      {"OS/2 2.x header of 42 bytes", Bmp(3, 2, 24, 42), "bmp", 3, 2},
-      {"V5 header", Bmp(3, 2, 24, 124), "bmp", 3, 2},
-      {"2 bits", Bmp(3, 2, 2), "bmp", 3, 2},
-      {"bit fields, 16 bits", Bmp(3, 2, 16, 40, 3), "bmp", 3, 2},
-      {"RLE8", Bmp(3, 2, 8, 40, 1, false), "bmp", 3, 2},
-      {"OS/2 RLE24", Bmp(3, 2, 24, 64, 4, false), "bmp", 3, 2},
-      {"no pixel data", Bmp(3, 2, 24, 40, 0, false), "bmp", 3, 2},
-      {"side of 65535", Bmp(2, 65535, 24, 40, 0, false), "bmp", 2, 65535},
-      {"header of 50 bytes", Bmp(3, 2, 24, 50), "bmp", -1, 0},
-      {"header of 68 bytes", Bmp(3, 2, 24, 68), "bmp", -1, 0},
-      {"width 0", Bmp(0, 2), "bmp", -1, 0},
-      {"negative width", Bmp(-3, 2, 24, 40, 0, false), "bmp", -1, 0},
-      {"side of 65536", Bmp(2, 65536, 24, 40, 0, false), "bmp", -1, 0},
-      {"more than 2^29 - 1 pixels", Bmp(40000, 40000, 24, 40, 0, false), "bmp", -1, 0},
-      {"1 x 1509949441", Bmp(1, 1509949441, 24, 40, 0, false), "bmp", -1, 0},
-      {"7 bits", Bmp(3, 2, 7), "bmp", -1, 0},
-      {"16 bits in a core header", Bmp(3, 2, 16, 12), "bmp", -1, 0},
-      {"bit fields, 24 bits", Bmp(3, 2, 24, 40, 3), "bmp", -1, 0},
-      {"RLE4 with 8 bits", Bmp(3, 2, 8, 40, 2, false), "bmp", -1, 0},
-      {"JPEG inside", Bmp(3, 2, 0, 40, 4, false), "bmp", -1, 0},
-      {"OS/2 Huffman", Bmp(3, 2, 1, 64, 3, false), "bmp", -1, 0},
-      {"compression 9", Bmp(3, 2, 24, 40, 9), "bmp", -1, 0},
-      {"cut inside the header", Cut(Bmp(3, 2), 30), "bmp", -1, 0},
+      {"Windows header", MakeBmpFile(3, 2), "bmp", 3, 2},
+      {"top-down", MakeBmpFile(3, -2), "bmp", 3, 2},
+      {"core header", MakeBmpFile(3, 2, 24, 12), "bmp", 3, 2},
+      {"OS/2 2.x header of 64 bytes", MakeBmpFile(3, 2, 24, 64), "bmp", 3, 2},
+      {"OS/2 2.x header of 16 bytes", MakeBmpFile(3, 2, 24, 16), "bmp", 3, 2},
+      {"OS/2 2.x header of 42 bytes", MakeBmpFile(3, 2, 24, 42), "bmp", 3, 2},
+      {"V5 header", MakeBmpFile(3, 2, 24, 124), "bmp", 3, 2},
+      {"2 bits", MakeBmpFile(3, 2, 2), "bmp", 3, 2},
+      {"bit fields, 16 bits", MakeBmpFile(3, 2, 16, 40, 3), "bmp", 3, 2},
+      {"RLE8", MakeBmpFile(3, 2, 8, 40, 1, false), "bmp", 3, 2},
+      {"OS/2 RLE24", MakeBmpFile(3, 2, 24, 64, 4, false), "bmp", 3, 2},
+      {"no pixel data", MakeBmpFile(3, 2, 24, 40, 0, false), "bmp", 3, 2},
+      {"side of 65535", MakeBmpFile(2, 65535, 24, 40, 0, false), "bmp", 2, 65535},
+      {"header of 50 bytes", MakeBmpFile(3, 2, 24, 50), "bmp", -1, 0},
+      {"header of 68 bytes", MakeBmpFile(3, 2, 24, 68), "bmp", -1, 0},
+      {"width 0", MakeBmpFile(0, 2), "bmp", -1, 0},
+      {"negative width", MakeBmpFile(-3, 2, 24, 40, 0, false), "bmp", -1, 0},
+      {"side of 65536", MakeBmpFile(2, 65536, 24, 40, 0, false), "bmp", -1, 0},
+      {"more than 2^29 - 1 pixels", MakeBmpFile(40000, 40000, 24, 40, 0, false), "bmp", -1, 0},
+      {"1 x 1509949441", MakeBmpFile(1, 1509949441, 24, 40, 0, false), "bmp", -1, 0},
+      {"7 bits", MakeBmpFile(3, 2, 7), "bmp", -1, 0},
+      {"16 bits in a core header", MakeBmpFile(3, 2, 16, 12), "bmp", -1, 0},
+      {"bit fields, 24 bits", MakeBmpFile(3, 2, 24, 40, 3), "bmp", -1, 0},
+      {"RLE4 with 8 bits", MakeBmpFile(3, 2, 8, 40, 2, false), "bmp", -1, 0},
+      {"JPEG inside", MakeBmpFile(3, 2, 0, 40, 4, false), "bmp", -1, 0},
+      {"OS/2 Huffman", MakeBmpFile(3, 2, 1, 64, 3, false), "bmp", -1, 0},
+      {"compression 9", MakeBmpFile(3, 2, 24, 40, 9), "bmp", -1, 0},
+      {"cut inside the header", Cut(MakeBmpFile(3, 2), 30), "bmp", -1, 0},
       {"colour table past the end of the file", tablePastTheEnd, "bmp", -1, 0},
       {"colour table overlapping the pixels", tableCutShort, "bmp", 3, 2},
   });
@@ -221,17 +221,17 @@ TEST(BrowserSizes, Bmp) {
 
 TEST(BrowserSizes, IcoAndCur) {
   ExpectCases({
-      {"one icon", Ico({{16, 16, 32}}), "ico", 16, 16},
-      {"the largest wins, first", Ico({{32, 32, 32}, {16, 16, 32}}), "ico", 32, 32},
-      {"the largest wins, last", Ico({{16, 16, 32}, {32, 32, 32}}), "ico", 32, 32},
-      {"size before depth", Ico({{16, 16, 32}, {32, 32, 8}}), "ico", 32, 32},
-      {"width byte 0 is 256", Ico({{0, 0, 32}}), "ico", 256, 256},
-      {"not square", Ico({{16, 8, 32}}), "ico", 16, 8},
-      {"cursor", Ico({{16, 16, 32}}, 2), "cur", 16, 16},
-      {"the directory's size, not the bitmap's", Cut(Ico({{16, 16, 32}}), 40), "ico", 16, 16},
-      {"no entries", Join({Ico({}), TFile(10)}), "ico", -1, 0},
-      {"cut inside the directory", Cut(Ico({{16, 16, 32}}), 15), "ico", -1, 0},
-      {"type 3", Ico({{16, 16, 32}}, 3), "unknown", -1, 0},
+      {"one icon", MakeIco({{16, 16, 32}}), "ico", 16, 16},
+      {"the largest wins, first", MakeIco({{32, 32, 32}, {16, 16, 32}}), "ico", 32, 32},
+      {"the largest wins, last", MakeIco({{16, 16, 32}, {32, 32, 32}}), "ico", 32, 32},
+      {"size before depth", MakeIco({{16, 16, 32}, {32, 32, 8}}), "ico", 32, 32},
+      {"width byte 0 is 256", MakeIco({{0, 0, 32}}), "ico", 256, 256},
+      {"not square", MakeIco({{16, 8, 32}}), "ico", 16, 8},
+      {"cursor", MakeIco({{16, 16, 32}}, 2), "cur", 16, 16},
+      {"the directory's size, not the bitmap's", Cut(MakeIco({{16, 16, 32}}), 40), "ico", 16, 16},
+      {"no entries", Join({MakeIco({}), TFile(10)}), "ico", -1, 0},
+      {"cut inside the directory", Cut(MakeIco({{16, 16, 32}}), 15), "ico", -1, 0},
+      {"type 3", MakeIco({{16, 16, 32}}, 3), "unknown", -1, 0},
   });
 }
 
@@ -311,8 +311,8 @@ TEST(BrowserSizes, DecodeDepthAddsThePixelsVerdict) {
       {"JPEG cut inside the scan", Cut(jpeg, jpeg.size() - 40), false},
       {"WebP", WebpLossy(), true},
       {"AVIF", Avif(8, 6), true},
-      {"BMP", Bmp(3, 2), true},
-      {"BMP without its rows", Bmp(3, 2, 24, 40, 0, false), false},
+      {"BMP", MakeBmpFile(3, 2), true},
+      {"BMP without its rows", MakeBmpFile(3, 2, 24, 40, 0, false), false},
   };
   for (const TDecodeCase& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -1,7 +1,7 @@
 #include "pages/sizes_command.h"
 
 #include "pages/jobs.h"
-#include "tools/json_text.h"
+#include "json/json_text.h"
 #include "web/browser_size.h"
 
 namespace qv::pages {
@@ -21,8 +21,8 @@ struct TSizeLine {
 TSizeLine MeasureToLine(const std::string& file, bool decode) {
   const web::TBrowserSize size =
       web::MeasureFileForBrowser(file, decode ? web::TDepth::Decode : web::TDepth::Header);
-  std::string line = "{\"file\": " + inspect::JsonQuoted(file) +
-                     ", \"format\": " + inspect::JsonQuoted(size.Format);
+  std::string line = "{\"file\": " + json::JsonQuoted(file) +
+                     ", \"format\": " + json::JsonQuoted(size.Format);
   if (size.Shown()) {
     line += ", \"width\": " + std::to_string(size.Width) +
             ", \"height\": " + std::to_string(size.Height);
@@ -30,10 +30,10 @@ TSizeLine MeasureToLine(const std::string& file, bool decode) {
       line += ", \"decoded\": ";
       line += size.DecodeError.empty()
                   ? "true"
-                  : "false, \"decode_error\": " + inspect::JsonQuoted(size.DecodeError);
+                  : "false, \"decode_error\": " + json::JsonQuoted(size.DecodeError);
     }
   } else {
-    line += ", \"error\": " + inspect::JsonQuoted(size.Error);
+    line += ", \"error\": " + json::JsonQuoted(size.Error);
   }
   return {line + "}", size.Shown()};
 }

@@ -8,10 +8,13 @@
 #include "gif/extension_types.h"
 #include "gif/frames.h"
 #include "gif/header.h"
-#include "tools/json_text.h"
+#include "json/json_text.h"
 
 namespace qv::inspect {
 namespace {
+
+using json::BytesToUtf8;
+using json::Base64;
 
 using Json = nlohmann::ordered_json;
 

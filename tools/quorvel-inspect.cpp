@@ -20,10 +20,12 @@
 #include "picture/registry.h"
 #include "platform/cmdline.h"
 #include "tools/gif_dump.h"
-#include "tools/json_text.h"
+#include "json/json_text.h"
 
 namespace qv::inspect {
 namespace {
+
+using json::TextToUtf8;
 
 using Json = nlohmann::ordered_json;
 

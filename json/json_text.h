@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv::inspect {
+namespace qv::json {
 
 // Bytes of a GIF stream (identifications, text lines) as UTF-8: every byte becomes the code point
 // of the same number, so nothing is lost and the JSON stays valid.
@@ -23,4 +23,4 @@ std::string JsonQuoted(std::string_view text);
 // Standard base64 with padding.
 std::string Base64(std::span<const uint8_t> bytes);
 
-}  // namespace qv::inspect
+}  // namespace qv::json

@@ -1,6 +1,6 @@
-#include "tools/json_text.h"
+#include "json/json_text.h"
 
-namespace qv::inspect {
+namespace qv::json {
 namespace {
 
 void AppendCodePointOfByte(std::string& out, uint8_t byte) {
@@ -119,4 +119,4 @@ std::string JsonQuoted(std::string_view text) {
   return out + "\"";
 }
 
-}  // namespace qv::inspect
+}  // namespace qv::json

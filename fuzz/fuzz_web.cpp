@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
     if (!decoded.Decoded) std::abort();
-  } else if (header.Error.empty() || header.Width != 0 || header.Height != 0) {
+  } else if (header.Refusal.Text.empty() || header.Width != 0 || header.Height != 0) {
     std::abort();
   }
   return 0;

@@ -116,12 +116,13 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
     const std::string shownUrl = ref.Kind == TPictureRef::TKind::Data ? "the data: URL" : ref.Url;
     const web::TBrowserSize size = measure(ref);
     if (!size.Shown()) {
-      const bool missing = size.Format == "unknown" && size.Error.starts_with("cannot ");
+      const bool missing = size.Refusal.Code == web::TRefusal::CannotOpen ||
+                           size.Refusal.Code == web::TRefusal::CannotRead;
       if (missing) {
         report(TFindingKind::PictureMissing, "picture not found: " + shownUrl);
       } else {
         report(TFindingKind::NotShown, "the browser shows nothing for " + shownUrl + ": " +
-                                           size.Format + ", " + size.Error);
+                                           size.Format + ", " + size.Refusal.Text);
       }
       continue;
     }

@@ -11,10 +11,10 @@
 #include <random>
 #include <system_error>
 
+#include "json/json_text.h"
 #include "pages/jobs.h"
 #include "pages/page_check.h"
 #include "platform/ascii.h"
-#include "json/json_text.h"
 #include "web/browser_size.h"
 
 namespace qv::pages {
@@ -133,14 +133,13 @@ std::string FindingLine(const std::string& page, const TFinding& f, bool json) {
   if (!json) {
     return page + ":" + std::to_string(f.Line) + ":" + std::to_string(f.Column) + ": " + f.Message;
   }
-  std::string line = "{\"file\": " + json::JsonQuoted(page) +
-                     ", \"line\": " + std::to_string(f.Line) +
-                     ", \"column\": " + std::to_string(f.Column) +
-                     ", \"element\": " + json::JsonQuoted(f.Element) +
-                     ", \"url\": " + json::JsonQuoted(f.Url) +
-                     ", \"kind\": " + json::JsonQuoted(FindingKindName(f.Kind)) +
-                     ", \"message\": " + json::JsonQuoted(f.Message) +
-                     ", \"fixable\": " + (f.Fixable ? "true" : "false");
+  std::string line =
+      "{\"file\": " + json::JsonQuoted(page) + ", \"line\": " + std::to_string(f.Line) +
+      ", \"column\": " + std::to_string(f.Column) +
+      ", \"element\": " + json::JsonQuoted(f.Element) + ", \"url\": " + json::JsonQuoted(f.Url) +
+      ", \"kind\": " + json::JsonQuoted(FindingKindName(f.Kind)) +
+      ", \"message\": " + json::JsonQuoted(f.Message) +
+      ", \"fixable\": " + (f.Fixable ? "true" : "false");
   if (f.Width >= 0) line += ", \"width\": " + std::to_string(f.Width);
   if (f.Height >= 0) line += ", \"height\": " + std::to_string(f.Height);
   return line + "}";

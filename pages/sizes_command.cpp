@@ -1,7 +1,7 @@
 #include "pages/sizes_command.h"
 
-#include "pages/jobs.h"
 #include "json/json_text.h"
+#include "pages/jobs.h"
 #include "web/browser_size.h"
 
 namespace qv::pages {
@@ -21,19 +21,18 @@ struct TSizeLine {
 TSizeLine MeasureToLine(const std::string& file, bool decode) {
   const web::TBrowserSize size =
       web::MeasureFileForBrowser(file, decode ? web::TDepth::Decode : web::TDepth::Header);
-  std::string line = "{\"file\": " + json::JsonQuoted(file) +
-                     ", \"format\": " + json::JsonQuoted(size.Format);
+  std::string line =
+      "{\"file\": " + json::JsonQuoted(file) + ", \"format\": " + json::JsonQuoted(size.Format);
   if (size.Shown()) {
     line += ", \"width\": " + std::to_string(size.Width) +
             ", \"height\": " + std::to_string(size.Height);
     if (size.Decoded) {
       line += ", \"decoded\": ";
-      line += size.DecodeError.empty()
-                  ? "true"
-                  : "false, \"decode_error\": " + json::JsonQuoted(size.DecodeError);
+      line +=
+          !size.Decode ? "true" : "false, \"decode_error\": " + json::JsonQuoted(size.Decode.Text);
     }
   } else {
-    line += ", \"error\": " + json::JsonQuoted(size.Error);
+    line += ", \"error\": " + json::JsonQuoted(size.Refusal.Text);
   }
   return {line + "}", size.Shown()};
 }

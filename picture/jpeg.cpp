@@ -1,42 +1,18 @@
 #include "picture/jpeg.h"
 
-#include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 
-// jpeglib.h needs size_t and FILE declared before it.
-#include <jpeglib.h>
-
 #include "picture/budgets.h"
 #include "picture/errors.h"
+#include "picture/jpeg_errors.h"
 #include "picture/registry.h"
 #include "platform/read_buffer.h"
 #include "platform/screen.h"
 
 namespace qv {
 namespace {
-
-// The error manager: error_exit returns to our frame with longjmp (an exception must not unwind
-// through the library's C frames); warnings and messages are dropped.
-struct ErrorManager {
-  jpeg_error_mgr pub;
-  std::jmp_buf escape;
-};
-
-void ErrorExit(j_common_ptr cinfo) {
-  auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
-  std::longjmp(manager->escape, 1);
-}
-void EmitMessage(j_common_ptr, int) {}
-void OutputMessage(j_common_ptr) {}
-void FormatMessage(j_common_ptr, char* buffer) {
-  buffer[0] = '\0';
-}
-void ResetErrorManager(j_common_ptr cinfo) {
-  cinfo->err->msg_code = 0;
-}
 
 struct HeaderResult {
   int messageCode = 0;
@@ -121,17 +97,11 @@ std::optional<int> ExifOrientation(const jpeg_decompress_struct& cinfo) {
 // Holds nothing that needs a destructor, so that longjmp may leave it. Answers through result.
 void ReadHeaderInto(const uint8_t* data, unsigned long size, HeaderResult& result) {
   jpeg_decompress_struct cinfo{};
-  ErrorManager manager{};
-  cinfo.err = jpeg_std_error(&manager.pub);
-  manager.pub.error_exit = ErrorExit;
-  manager.pub.emit_message = EmitMessage;
-  manager.pub.output_message = OutputMessage;
-  manager.pub.format_message = FormatMessage;
-  manager.pub.reset_error_mgr = ResetErrorManager;
-
-  if (setjmp(manager.escape) != 0) {
+  TJpegErrorManager manager;
+  UseJpegErrorManager(cinfo, manager);
+  if (setjmp(manager.Escape) != 0) {
     result.failed = true;
-    result.messageCode = manager.pub.msg_code;
+    result.messageCode = manager.Manager.msg_code;
     jpeg_destroy_decompress(&cinfo);
     return;
   }

@@ -12,20 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/c_handle.h"
 #include "web/formats.h"
 
 namespace qv::web {
 namespace {
 
-struct TAvifDecoder {
-  avifDecoder* Decoder = avifDecoderCreate();
-  ~TAvifDecoder() {
-    if (Decoder != nullptr) avifDecoderDestroy(Decoder);
-  }
-  TAvifDecoder() = default;
-  TAvifDecoder(const TAvifDecoder&) = delete;
-  TAvifDecoder& operator=(const TAvifDecoder&) = delete;
-};
+using TAvifDecoder = TCHandle<avifDecoder, avifDecoderDestroy>;
 
 // Sets the decoder up for the file, without strictness beyond the browser's. (The library keeps its
 // own pixel limit of 16384 x 16384, which it does not let a caller raise to the browser's 2^29 - 1;
@@ -40,14 +33,14 @@ avifResult Parse(avifDecoder* decoder, TBytes file) {
 
 // An image sequence through libavif: the size of its first track.
 TBrowserSize MeasureAvifSequence(TBytes file) {
-  TAvifDecoder avif;
-  if (avif.Decoder == nullptr) return Refused("avif", "no memory for the decoder");
-  const avifResult parsed = Parse(avif.Decoder, file);
+  const TAvifDecoder avif(avifDecoderCreate());
+  if (avif == nullptr) return Refused("avif", TRefusal::NoMemory, "no memory for the decoder");
+  const avifResult parsed = Parse(avif.get(), file);
   if (parsed != AVIF_RESULT_OK) {
-    return Refused("avif",
+    return Refused("avif", TRefusal::AvifSequence,
                    std::string("the sequence does not parse: ") + avifResultToString(parsed));
   }
-  return RasterSize("avif", avif.Decoder->image->width, avif.Decoder->image->height);
+  return RasterSize("avif", avif->image->width, avif->image->height);
 }
 
 uint32_t Be32Or0(TBytes bytes, size_t at) {
@@ -223,7 +216,7 @@ TBrowserSize MeasureAvif(TBytes file) {
       break;
     }
   }
-  if (!error.empty()) return Refused("avif", error);
+  if (!error.empty()) return Refused("avif", TRefusal::AvifContainer, error);
   uint64_t width = item.Width, height = item.Height;
   if (item.HasAperture) {
     avifCropRect crop{};
@@ -239,17 +232,21 @@ TBrowserSize MeasureAvif(TBytes file) {
   return RasterSize("avif", width, height);
 }
 
-std::string DecodeAvif(TBytes file) {
-  TAvifDecoder avif;
-  if (avif.Decoder == nullptr) return "no memory for the decoder";
-  avifResult result = Parse(avif.Decoder, file);
+TDecodeResult DecodeAvif(TBytes file) {
+  const TAvifDecoder avif(avifDecoderCreate());
+  if (avif == nullptr) return {TDecodeProblem::NoMemory, "no memory for the decoder"};
+  avifResult result = Parse(avif.get(), file);
   if (result == AVIF_RESULT_BMFF_PARSE_FAILED) {
     // The container that our reader took and this libavif does not (see above): the pixels are
     // not checked, which is said rather than taken for damage.
-    return "not decoded: the system's libavif cannot read this container";
+    return {TDecodeProblem::NotChecked,
+            "not decoded: the system's libavif cannot read this container"};
   }
-  if (result == AVIF_RESULT_OK) result = avifDecoderNextImage(avif.Decoder);
-  return result == AVIF_RESULT_OK ? std::string() : avifResultToString(result);
+  if (result == AVIF_RESULT_OK) result = avifDecoderNextImage(avif.get());
+  if (result == AVIF_RESULT_OK) return {};
+  return {
+      result == AVIF_RESULT_TRUNCATED_DATA ? TDecodeProblem::EndsEarly : TDecodeProblem::Damaged,
+      avifResultToString(result)};
 }
 
 }  // namespace qv::web

@@ -47,21 +47,17 @@ struct TBmpInfo {
   uint32_t Compression = 0;
 };
 
-// False, with the refusal, when the file ends inside its headers or the info header has a size
-// Blink does not take.
-bool ReadInfo(TBytes file, TBmpInfo& info, std::string& refusal) {
-  if (file.size() < 18) {
-    refusal = "ends inside the file header";
-    return false;
-  }
+// The refusal when the file ends inside its headers or the info header has a size Blink does not
+// take; None when info is read.
+TFailure<TRefusal> ReadInfo(TBytes file, TBmpInfo& info) {
+  if (file.size() < 18) return {TRefusal::BmpEndsInHeaders, "ends inside the file header"};
   info.HeaderSize = LE32(file.data() + 14);
   if (!HeaderKindOfSize(info.HeaderSize, info.Kind)) {
-    refusal = "an info header of " + std::to_string(info.HeaderSize) + " bytes";
-    return false;
+    return {TRefusal::BmpInfoHeaderSize,
+            "an info header of " + std::to_string(info.HeaderSize) + " bytes"};
   }
   if (file.size() - 14 < info.HeaderSize) {
-    refusal = "ends inside the info header";
-    return false;
+    return {TRefusal::BmpEndsInHeaders, "ends inside the info header"};
   }
   const uint8_t* h = file.data() + 14;
   if (info.Kind == THeaderKind::Os21) {
@@ -74,7 +70,7 @@ bool ReadInfo(TBytes file, TBmpInfo& info, std::string& refusal) {
     info.Bits = LE16(h + 14);
     if (info.HeaderSize >= 20) info.Compression = LE32(h + 16);
   }
-  return true;
+  return {};
 }
 
 const char* CompressionRefusal(THeaderKind kind, uint32_t compression, unsigned bits) {
@@ -105,8 +101,12 @@ const char* CompressionRefusal(THeaderKind kind, uint32_t compression, unsigned 
 
 TBrowserSize MeasureBmp(TBytes file) {
   TBmpInfo info;
-  std::string refusal;
-  if (!ReadInfo(file, info, refusal)) return Refused("bmp", std::move(refusal));
+  if (TFailure<TRefusal> refusal = ReadInfo(file, info)) {
+    TBrowserSize size;
+    size.Format = "bmp";
+    size.Refusal = std::move(refusal);
+    return size;
+  }
   const THeaderKind kind = info.Kind;
   const uint32_t headerSize = info.HeaderSize;
   const uint8_t* h = file.data() + 14;
@@ -115,45 +115,50 @@ TBrowserSize MeasureBmp(TBytes file) {
   const uint32_t compression = info.Compression;
   const bool topDown = height < 0;
   if (topDown) height = -height;
-  if (width <= 0 || height == 0) return Refused("bmp", "zero or negative width or height");
-  if (topDown && kind != THeaderKind::Windows) return Refused("bmp", "a top-down OS/2 picture");
+  if (width <= 0 || height == 0)
+    return Refused("bmp", TRefusal::BmpZeroOrNegativeSide, "zero or negative width or height");
+  if (topDown && kind != THeaderKind::Windows)
+    return Refused("bmp", TRefusal::BmpTopDownOs2, "a top-down OS/2 picture");
   const bool everywhere = bits == 1 || bits == 4 || bits == 8 || bits == 24;
   const bool windowsOnly = bits == 0 || bits == 2 || bits == 16 || bits == 32;
   if (!everywhere && (kind != THeaderKind::Windows || !windowsOnly)) {
-    return Refused("bmp", std::to_string(bits) + " bits per pixel");
+    return Refused("bmp", TRefusal::BmpBitDepth, std::to_string(bits) + " bits per pixel");
   }
   if (const char* unfit = CompressionRefusal(kind, compression, bits)) {
-    return Refused("bmp", unfit);
+    return Refused("bmp", TRefusal::BmpCompression, unfit);
   }
-  if (width >= 65536 || height >= 65536) return Refused("bmp", "a side of 65536 or more");
+  if (width >= 65536 || height >= 65536)
+    return Refused("bmp", TRefusal::BmpSideTooLarge, "a side of 65536 or more");
   if (bits < 16 && bits > 0) {
     // Headers too short for the colours-used field have the whole table.
     uint64_t colours = uint64_t{1} << bits;
     if (headerSize >= 36 && LE32(h + 32) != 0 && LE32(h + 32) < colours) colours = LE32(h + 32);
     const uint64_t tableEnd =
         14 + uint64_t{headerSize} + colours * (kind == THeaderKind::Os21 ? 3 : 4);
-    if (tableEnd > file.size()) return Refused("bmp", "the colour table ends past the file");
+    if (tableEnd > file.size())
+      return Refused("bmp", TRefusal::BmpColourTablePastEnd, "the colour table ends past the file");
   }
   return RasterSize("bmp", static_cast<uint64_t>(width), static_cast<uint64_t>(height));
 }
 
 // Asked only of a file MeasureBmp took, so its info header reads.
-std::string DecodeBmp(TBytes file) {
+TDecodeResult DecodeBmp(TBytes file) {
   // The pixel rows of an uncompressed bitmap must all be in the file; compressed data, and the
   // pixels of a core-header bitmap, are taken as they stand (the browser paints the rows it gets).
-  if (file.size() < 14 + 16) return "no pixel data";
+  const TDecodeResult noPixels{TDecodeProblem::EndsEarly, "no pixel data"};
+  if (file.size() < 14 + 16) return noPixels;
   const uint32_t offset = LE32(file.data() + 10);
   TBmpInfo info;
-  std::string refusal;
-  if (!ReadInfo(file, info, refusal)) return "no pixel data";
+  if (ReadInfo(file, info)) return noPixels;
   if (info.Kind == THeaderKind::Os21 ||
       (info.Compression != 0 && info.Compression != 3 && info.Compression != 6)) {
-    return file.size() > offset ? std::string() : "no pixel data";
+    return file.size() > offset ? TDecodeResult{} : noPixels;
   }
   const uint64_t height = static_cast<uint64_t>(info.Height < 0 ? -info.Height : info.Height);
   const uint64_t rowBytes = (static_cast<uint64_t>(info.Width) * info.Bits + 31) / 32 * 4;
   const uint64_t needed = uint64_t{offset} + rowBytes * height;
-  return needed <= file.size() ? std::string() : "the pixel data ends early";
+  if (needed > file.size()) return {TDecodeProblem::EndsEarly, "the pixel data ends early"};
+  return {};
 }
 
 }  // namespace qv::web

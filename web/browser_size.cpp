@@ -16,7 +16,7 @@ namespace {
 struct TRasterReader {
   TRasterFormat Format;
   TBrowserSize (*Measure)(TBytes);
-  std::string (*Decode)(TBytes);
+  TDecodeResult (*Decode)(TBytes);
 };
 
 constexpr TRasterReader kRasterReaders[] = {
@@ -69,15 +69,18 @@ TBrowserSize MeasureForBrowser(TBytes bytes, TDeclaredType type, TDepth depth) {
   if (format == TRasterFormat::None) {
     std::string name = NameUnshownFormat(bytes);
     if (name == "unknown" && LooksLikeMarkup(bytes)) {
-      return Refused("svg", "markup without the SVG type (an SVG file needs the name .svg)");
+      return Refused("svg", TRefusal::MarkupWithoutSvgType,
+                     "markup without the SVG type (an SVG file needs the name .svg)");
     }
-    return Refused(std::move(name), bytes.size() < 14 ? "too short for any picture format"
-                                                      : "not a format browsers show");
+    if (bytes.size() < 14) {
+      return Refused(std::move(name), TRefusal::TooShort, "too short for any picture format");
+    }
+    return Refused(std::move(name), TRefusal::UnshownFormat, "not a format browsers show");
   }
   const TRasterReader& reader = ReaderOf(format);
   TBrowserSize size = reader.Measure(bytes);
   if (depth == TDepth::Decode && size.Shown()) {
-    if (reader.Decode != nullptr) size.DecodeError = reader.Decode(bytes);
+    if (reader.Decode != nullptr) size.Decode = reader.Decode(bytes);
     size.Decoded = true;
   }
   return size;
@@ -88,8 +91,9 @@ TBrowserSize MeasureFileForBrowser(const std::string& path, TDepth depth) {
     TFileStream file(path);
     const int64_t length = file.Size();
     if (length < 0 || static_cast<uint64_t>(length) > kMaxPictureFileBytes) {
-      return Refused("unknown", "larger than " + std::to_string(kMaxPictureFileBytes >> 20) +
-                                    " MiB, not measured");
+      return Refused(
+          "unknown", TRefusal::FileTooLarge,
+          "larger than " + std::to_string(kMaxPictureFileBytes >> 20) + " MiB, not measured");
     }
     const TDeclaredType type = DeclaredTypeOfName(path);
     const auto size = static_cast<size_t>(length);
@@ -118,9 +122,9 @@ TBrowserSize MeasureFileForBrowser(const std::string& path, TDepth depth) {
     readUpTo(size);
     return MeasureForBrowser({bytes.get(), have}, type, depth);
   } catch (const EFOpenError&) {
-    return Refused("unknown", "cannot open the file");
+    return Refused("unknown", TRefusal::CannotOpen, "cannot open the file");
   } catch (const Exception&) {
-    return Refused("unknown", "cannot read the file");
+    return Refused("unknown", TRefusal::CannotRead, "cannot read the file");
   }
 }
 

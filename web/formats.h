@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "picture/budgets.h"
 #include "picture/le.h"
 #include "web/browser_size.h"
 
@@ -38,19 +39,22 @@ inline TBrowserSize Shown(std::string format, uint64_t width, uint64_t height) {
   return size;
 }
 
-inline TBrowserSize Refused(std::string format, std::string error) {
+inline TBrowserSize Refused(std::string format, TRefusal rule, std::string text) {
   TBrowserSize size;
   size.Format = std::move(format);
-  size.Error = std::move(error);
+  size.Refusal = {rule, std::move(text)};
   return size;
 }
 
 // A raster size as Blink takes it: both sides above 0 and within the pixel limit.
 inline TBrowserSize RasterSize(std::string format, uint64_t width, uint64_t height) {
-  if (width == 0 || height == 0) return Refused(std::move(format), "zero width or height");
+  if (width == 0 || height == 0) {
+    return Refused(std::move(format), TRefusal::ZeroSide, "zero width or height");
+  }
   if (width * height > kMaxRasterPixels) {
-    return Refused(std::move(format), "more than 2^29 - 1 pixels (" + std::to_string(width) +
-                                          " x " + std::to_string(height) + ")");
+    return Refused(std::move(format), TRefusal::TooManyPixels,
+                   "more than 2^29 - 1 pixels (" + std::to_string(width) + " x " +
+                       std::to_string(height) + ")");
   }
   return Shown(std::move(format), width, height);
 }
@@ -64,13 +68,26 @@ TBrowserSize MeasureBmp(TBytes file);
 TBrowserSize MeasureIco(TBytes file);
 TBrowserSize MeasureSvg(TBytes file);
 
-// Decode depth: decodes the pixels of a picture the header depth found shown, with the pixel
-// budget as the bound; answers the decoder's complaint, or an empty text when every pixel came.
-std::string DecodePng(TBytes file);
-std::string DecodeGif(TBytes file);
-std::string DecodeJpeg(TBytes file);
-std::string DecodeWebp(TBytes file);
-std::string DecodeAvif(TBytes file);
-std::string DecodeBmp(TBytes file);
+// Decode depth: every picture the header depth found shown is decoded once more, with the library
+// the format needs, to tell whether all its pixels come. The browser keeps the size either way and
+// paints what decoded, so a decoder's complaint is reported beside the size, not instead of it.
+// Rows are decoded into one reused row where the library allows it; a whole picture is held only
+// by decoders that need it, and never beyond the pixel budget. Each answers None when every pixel
+// came; each lives beside its format's header reading.
+using TDecodeResult = TFailure<TDecodeProblem>;
+TDecodeResult DecodePng(TBytes file);
+TDecodeResult DecodeGif(TBytes file);
+TDecodeResult DecodeJpeg(TBytes file);
+TDecodeResult DecodeWebp(TBytes file);
+TDecodeResult DecodeAvif(TBytes file);
+TDecodeResult DecodeBmp(TBytes file);
+
+// The pixel budget (picture/budgets.h) as the decoders apply it: four bytes a pixel.
+inline bool WithinPixelBudget(uint64_t width, uint64_t height) {
+  return width * height * 4 <= kPixelBudget;
+}
+inline TDecodeResult OverPixelBudget() {
+  return {TDecodeProblem::OverBudget, "more pixel bytes than the pixel budget; not decoded"};
+}
 
 }  // namespace qv::web

@@ -6,7 +6,13 @@
 // picture early: the size is then the screen's, and a screen of 0 x 0 shows nothing. Damage after
 // the first descriptor never takes the size away.
 #include <algorithm>
+#include <mutex>
+#include <string_view>
 
+#include "gif/errors.h"
+#include "gif/picture.h"
+#include "platform/errors.h"
+#include "platform/stream.h"
 #include "web/formats.h"
 
 namespace qv::web {
@@ -26,26 +32,33 @@ size_t SkipSubBlocks(TBytes file, size_t at) {
 }  // namespace
 
 TBrowserSize MeasureGif(TBytes file) {
-  if (file.size() < 13) return Refused("gif", "ends inside the logical screen descriptor");
+  if (file.size() < 13)
+    return Refused("gif", TRefusal::GifEndsInScreen, "ends inside the logical screen descriptor");
   const uint32_t screenWidth = LE16(file.data() + 6);
   const uint32_t screenHeight = LE16(file.data() + 8);
   const uint8_t packed = file[10];
   size_t at = 13;
   if (packed & 0x80) at += 3 * (size_t{2} << (packed & 7));
   for (;;) {
-    if (at >= file.size()) return Refused("gif", "ends before the first image");
+    if (at >= file.size())
+      return Refused("gif", TRefusal::GifEndsBeforeImage, "ends before the first image");
     const uint8_t introducer = file[at];
     if (introducer == '!') {
-      if (file.size() - at < 2) return Refused("gif", "ends inside an extension");
+      if (file.size() - at < 2)
+        return Refused("gif", TRefusal::GifEndsInExtension, "ends inside an extension");
       const uint8_t label = file[at + 1];
       if (label == 0xF9 && at + 2 < file.size() && file[at + 2] != 4) {
-        return Refused("gif", "a graphic control extension not 4 bytes long");
+        return Refused("gif", TRefusal::GifControlNot4Bytes,
+                       "a graphic control extension not 4 bytes long");
       }
       const size_t next = SkipSubBlocks(file, at + 2);
-      if (next == 0) return Refused("gif", "ends inside an extension");
+      if (next == 0)
+        return Refused("gif", TRefusal::GifEndsInExtension, "ends inside an extension");
       at = next;
     } else if (introducer == ',') {
-      if (file.size() - at < 10) return Refused("gif", "ends inside the first image descriptor");
+      if (file.size() - at < 10)
+        return Refused("gif", TRefusal::GifEndsInDescriptor,
+                       "ends inside the first image descriptor");
       const uint32_t left = LE16(file.data() + at + 1), top = LE16(file.data() + at + 3);
       const uint32_t width = LE16(file.data() + at + 5), height = LE16(file.data() + at + 7);
       return RasterSize("gif", std::max(screenWidth, left + width),
@@ -55,6 +68,34 @@ TBrowserSize MeasureGif(TBytes file) {
       return RasterSize("gif", screenWidth, screenHeight);
     }
   }
+}
+
+TDecodeResult DecodeGif(TBytes file) {
+  // Our own GIF reader. Its errors end the frames early; of its warnings, the data ending early
+  // or running short means missing pixels (the others are damage without loss, such as a frame
+  // beyond the screen).
+  // The reader lends process-wide decoder tables and keeps process-wide extension registries:
+  // one GIF at a time, whatever the number of jobs.
+  static std::mutex oneAtATime;
+  const std::lock_guard<std::mutex> lock(oneAtATime);
+  TGIFImage gif;
+  std::string warning;
+  gif.WarningHandler = [&warning](TObject&, TGIFSeverity, const char* message) {
+    const std::string_view text = message;
+    if (warning.empty() && (text == gifmsg::PrematureEOF || text == gifmsg::BitBufferUnderrun)) {
+      warning = message;
+    }
+  };
+  TMemoryStream stream(file);
+  try {
+    gif.LoadFromStream(stream);
+  } catch (const GIFException& e) {
+    return {TDecodeProblem::Damaged, e.what()};
+  } catch (const EOutOfMemory&) {
+    return OverPixelBudget();
+  }
+  if (!warning.empty()) return {TDecodeProblem::EndsEarly, warning};
+  return {};
 }
 
 }  // namespace qv::web

@@ -41,15 +41,17 @@ TBrowserSize MeasureIco(TBytes file) {
   const bool cursor = file[2] == 2;
   const char* format = cursor ? "cur" : "ico";
   const uint32_t count = LE16(file.data() + 4);
-  if (count == 0) return Refused(format, "no icon in the directory");
+  if (count == 0) return Refused(format, TRefusal::IcoEmpty, "no icon in the directory");
   const size_t directoryEnd = 6 + size_t{16} * count;
-  if (file.size() < directoryEnd) return Refused(format, "ends inside the directory");
+  if (file.size() < directoryEnd)
+    return Refused(format, TRefusal::IcoEndsInDirectory, "ends inside the directory");
   TEntry best = ReadEntry(file.data() + 6, cursor);
   for (uint32_t i = 1; i < count; ++i) {
     const TEntry entry = ReadEntry(file.data() + 6 + size_t{16} * i, cursor);
     if (Better(entry, best)) best = entry;
   }
-  if (best.Offset < directoryEnd) return Refused(format, "icon data inside the directory");
+  if (best.Offset < directoryEnd)
+    return Refused(format, TRefusal::IcoDataInDirectory, "icon data inside the directory");
   return RasterSize(format, best.Width, best.Height);
 }
 

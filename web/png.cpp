@@ -9,9 +9,13 @@
 //   and height, offset 0), and only one may come.
 // What follows the first IDAT's chunk header (the data, its CRCs, later chunks, a missing IEND)
 // never takes the size away: the browser shows what decodes.
+#include <spng.h>
 #include <zlib.h>
 
 #include <cstring>
+#include <vector>
+
+#include "platform/c_handle.h"
 
 #include "web/formats.h"
 
@@ -49,70 +53,105 @@ bool CrcMatches(const uint8_t* typeAndData, uint32_t length) {
 
 TBrowserSize MeasurePng(TBytes file) {
   if (file.size() < 8 || std::memcmp(file.data(), kSignature, 8) != 0) {
-    return Refused("png", "no PNG signature");
+    return Refused("png", TRefusal::PngNoSignature, "no PNG signature");
   }
   // Signature, IHDR's length and type, its 13 bytes and CRC.
-  if (file.size() < 8 + 8 + 13 + 4) return Refused("png", "ends inside IHDR");
+  if (file.size() < 8 + 8 + 13 + 4)
+    return Refused("png", TRefusal::PngEndsInIhdr, "ends inside IHDR");
   const uint8_t* ihdr = file.data() + 8;
   if (Be32(ihdr) != 13 || !IsType(ihdr + 4, "IHDR")) {
-    return Refused("png", "the first chunk is not a 13-byte IHDR");
+    return Refused("png", TRefusal::PngFirstChunkNotIhdr, "the first chunk is not a 13-byte IHDR");
   }
-  if (!CrcMatches(ihdr + 4, 13)) return Refused("png", "IHDR has a bad CRC");
+  if (!CrcMatches(ihdr + 4, 13))
+    return Refused("png", TRefusal::PngIhdrBadCrc, "IHDR has a bad CRC");
   const uint32_t width = Be32(ihdr + 8);
   const uint32_t height = Be32(ihdr + 12);
   const unsigned depth = ihdr[16], colourType = ihdr[17];
   if (width > kMaxChunkLength || height > kMaxChunkLength) {
-    return Refused("png", "width or height above 2^31 - 1");
+    return Refused("png", TRefusal::PngSideTooLarge, "width or height above 2^31 - 1");
   }
   if (!BitDepthAllowed(colourType, depth)) {
-    return Refused("png", "bit depth " + std::to_string(depth) + " with colour type " +
-                              std::to_string(colourType));
+    return Refused(
+        "png", TRefusal::PngBadBitDepth,
+        "bit depth " + std::to_string(depth) + " with colour type " + std::to_string(colourType));
   }
   if (ihdr[18] != 0 || ihdr[19] != 0 || ihdr[20] > 1) {
-    return Refused("png", "unknown compression, filter or interlace method");
+    return Refused("png", TRefusal::PngBadMethod,
+                   "unknown compression, filter or interlace method");
   }
 
   std::string format = "png";
   bool palette = false, frameControl = false;
   size_t at = 8 + 25;
   for (;;) {
-    if (file.size() - at < 8) return Refused(format, "ends before the image data");
+    if (file.size() - at < 8)
+      return Refused(format, TRefusal::PngEndsBeforeData, "ends before the image data");
     const uint32_t length = Be32(file.data() + at);
     const uint8_t* type = file.data() + at + 4;
-    if (length > kMaxChunkLength) return Refused(format, "a chunk longer than 2^31 - 1 bytes");
+    if (length > kMaxChunkLength)
+      return Refused(format, TRefusal::PngChunkTooLong, "a chunk longer than 2^31 - 1 bytes");
     // The size is known at the first IDAT's header, however much of its data follows.
     if (IsType(type, "IDAT")) break;
     if (file.size() - at - 8 < uint64_t{length} + 4) {
-      return Refused(format, "ends inside a chunk before the image data");
+      return Refused(format, TRefusal::PngEndsInChunk, "ends inside a chunk before the image data");
     }
     const bool critical = (type[0] & 0x20) == 0;
     const bool crcOk = CrcMatches(type, length);
     if (critical) {
-      if (!crcOk) return Refused(format, "a critical chunk with a bad CRC");
+      if (!crcOk)
+        return Refused(format, TRefusal::PngCriticalBadCrc, "a critical chunk with a bad CRC");
       if (IsType(type, "PLTE")) {
-        if (palette) return Refused(format, "a second PLTE");
+        if (palette) return Refused(format, TRefusal::PngSecondPlte, "a second PLTE");
         palette = true;
       } else if (IsType(type, "IHDR")) {
-        return Refused(format, "a second IHDR");
+        return Refused(format, TRefusal::PngSecondIhdr, "a second IHDR");
       } else if (IsType(type, "IEND")) {
-        return Refused(format, "IEND before the image data");
+        return Refused(format, TRefusal::PngIendBeforeData, "IEND before the image data");
       } else {
-        return Refused(format, "an unknown critical chunk");
+        return Refused(format, TRefusal::PngUnknownCritical, "an unknown critical chunk");
       }
     } else if (crcOk && IsType(type, "acTL") && length == 8) {
       if (Be32(type + 4) > 0) format = "apng";
     } else if (crcOk && IsType(type, "fcTL") && length == 26) {
       const uint8_t* fields = type + 4;
-      if (frameControl) return Refused(format, "two fcTL before the image data");
+      if (frameControl)
+        return Refused(format, TRefusal::PngTwoFctl, "two fcTL before the image data");
       frameControl = true;
       if (Be32(fields + 4) != width || Be32(fields + 8) != height || Be32(fields + 12) != 0 ||
           Be32(fields + 16) != 0) {
-        return Refused(format, "the first frame does not cover the picture");
+        return Refused(format, TRefusal::PngFirstFrameNotWhole,
+                       "the first frame does not cover the picture");
       }
     }
     at += 8 + size_t{length} + 4;
   }
   return RasterSize(format, width, height);
+}
+
+TDecodeResult DecodePng(TBytes file) {
+  const TCHandle<spng_ctx, spng_ctx_free> png(spng_ctx_new(0));
+  if (png == nullptr) return {TDecodeProblem::NoMemory, "no memory for the decoder"};
+  spng_ctx* ctx = png.get();
+  // The browser skips ancillary chunks with a bad CRC and keeps a critical one's check.
+  spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
+  spng_set_image_limits(ctx, 0x7FFFFFFF, 0x7FFFFFFF);
+  spng_set_png_buffer(ctx, file.data(), file.size());
+  spng_ihdr ihdr{};
+  int error = spng_get_ihdr(ctx, &ihdr);
+  if (error == 0 && !WithinPixelBudget(ihdr.width, ihdr.height)) return OverPixelBudget();
+  size_t imageSize = 0;
+  if (error == 0) error = spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &imageSize);
+  if (error == 0)
+    error = spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_PROGRESSIVE);
+  if (error == 0) {
+    std::vector<uint8_t> row(size_t{ihdr.width} * 4);
+    while ((error = spng_decode_row(ctx, row.data(), row.size())) == 0) {
+    }
+    if (error == SPNG_EOI) return {};
+  }
+  // libspng's end-of-data codes say the data ends early; anything else is damage.
+  const bool early = error == SPNG_IO_EOF || error == SPNG_EOF;
+  return {early ? TDecodeProblem::EndsEarly : TDecodeProblem::Damaged, spng_strerror(error)};
 }
 
 }  // namespace qv::web

@@ -15,6 +15,8 @@
 // - each side rounds half up to whole pixels and stops at 33554428 (Blink's layout limit).
 #include <expat.h>
 
+#include <type_traits>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -23,6 +25,7 @@
 #include <string_view>
 
 #include "platform/ascii.h"
+#include "platform/c_handle.h"
 #include "web/formats.h"
 
 namespace qv::web {
@@ -54,16 +57,7 @@ void XMLCALL OnStartElement(void* data, const XML_Char* name, const XML_Char** a
   }
 }
 
-struct TExpatParser {
-  XML_Parser Parser;
-  explicit TExpatParser(const XML_Char* encoding)
-      : Parser(XML_ParserCreateNS(encoding, kNamespaceSeparator)) {}
-  ~TExpatParser() {
-    if (Parser != nullptr) XML_ParserFree(Parser);
-  }
-  TExpatParser(const TExpatParser&) = delete;
-  TExpatParser& operator=(const TExpatParser&) = delete;
-};
+using TExpatParser = TCHandle<std::remove_pointer_t<XML_Parser>, XML_ParserFree>;
 
 // A CSS number at the start of text; the rest is left in text.
 std::optional<double> TakeNumber(std::string_view& text) {
@@ -274,20 +268,25 @@ bool HasUtf16ByteOrderMark(TBytes file) {
 }  // namespace
 
 TBrowserSize MeasureSvg(TBytes file) {
-  if (file.size() > static_cast<size_t>(INT32_MAX)) return Refused("svg", "too large to parse");
+  if (file.size() > static_cast<size_t>(INT32_MAX))
+    return Refused("svg", TRefusal::SvgTooLarge, "too large to parse");
   // UTF-8 unless a byte-order mark says UTF-16: an encoding declaration does not change it.
-  TExpatParser expat(HasUtf16ByteOrderMark(file) ? nullptr : "UTF-8");
-  if (expat.Parser == nullptr) return Refused("svg", "no memory for the XML parser");
+  const TExpatParser expat(
+      XML_ParserCreateNS(HasUtf16ByteOrderMark(file) ? nullptr : "UTF-8", kNamespaceSeparator));
+  if (expat == nullptr) return Refused("svg", TRefusal::NoMemory, "no memory for the XML parser");
   TRootAttributes root;
-  XML_SetUserData(expat.Parser, &root);
-  XML_SetStartElementHandler(expat.Parser, OnStartElement);
-  if (XML_Parse(expat.Parser, reinterpret_cast<const char*>(file.data()),
+  XML_SetUserData(expat.get(), &root);
+  XML_SetStartElementHandler(expat.get(), OnStartElement);
+  if (XML_Parse(expat.get(), reinterpret_cast<const char*>(file.data()),
                 static_cast<int>(file.size()), XML_TRUE) != XML_STATUS_OK) {
-    return Refused("svg", std::string("not well-formed XML: ") +
-                              XML_ErrorString(XML_GetErrorCode(expat.Parser)) + " at line " +
-                              std::to_string(XML_GetCurrentLineNumber(expat.Parser)));
+    return Refused("svg", TRefusal::SvgNotWellFormed,
+                   std::string("not well-formed XML: ") +
+                       XML_ErrorString(XML_GetErrorCode(expat.get())) + " at line " +
+                       std::to_string(XML_GetCurrentLineNumber(expat.get())));
   }
-  if (!root.IsSvg) return Refused("svg", "the root element is not <svg> of the SVG namespace");
+  if (!root.IsSvg)
+    return Refused("svg", TRefusal::SvgRootNotSvg,
+                   "the root element is not <svg> of the SVG namespace");
 
   const double fontSize = RootFontSize(root);
   // A percentage counts as missing: an image has no box to take it from.

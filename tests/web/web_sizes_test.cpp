@@ -32,7 +32,7 @@ void ExpectCases(const std::vector<TCase>& cases) {
     if (c.Width < 0) {
       EXPECT_FALSE(size.Shown()) << size.Width << " x " << size.Height;
     } else {
-      EXPECT_TRUE(size.Shown()) << size.Error;
+      EXPECT_TRUE(size.Shown()) << size.Refusal.Text;
       EXPECT_EQ(size.Width, c.Width);
       EXPECT_EQ(size.Height, c.Height);
     }
@@ -320,12 +320,12 @@ TEST(BrowserSizes, DecodeDepthAddsThePixelsVerdict) {
         web::MeasureForBrowser(c.Bytes, TDeclaredType::Other, web::TDepth::Header);
     const web::TBrowserSize decoded =
         web::MeasureForBrowser(c.Bytes, TDeclaredType::Other, web::TDepth::Decode);
-    ASSERT_TRUE(decoded.Shown()) << decoded.Error;
+    ASSERT_TRUE(decoded.Shown()) << decoded.Refusal.Text;
     EXPECT_EQ(decoded.Width, header.Width);
     EXPECT_EQ(decoded.Height, header.Height);
     EXPECT_FALSE(header.Decoded);
     EXPECT_TRUE(decoded.Decoded);
-    EXPECT_EQ(decoded.DecodeError.empty(), c.Complete) << decoded.DecodeError;
+    EXPECT_EQ(!decoded.Decode, c.Complete) << decoded.Decode.Text;
   }
 }
 

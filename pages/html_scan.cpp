@@ -216,6 +216,10 @@ void ReadElement(const GumboElement& e, TElementKind kind, const char* page, TPa
   element.TagEnd = element.TagBegin + e.original_tag.length;
   element.Line = e.start_pos.line;
   element.Column = e.start_pos.column;
+  // Columns count characters as editors do; the parser counts a byte-order mark as one, which no
+  // editor shows.
+  const bool byteOrderMark = std::string_view(page, 3) == "\xEF\xBB\xBF";
+  if (element.Line == 1 && byteOrderMark && element.Column > 1) --element.Column;
   const TInsertion insertion = EndOfAttributes({e.original_tag.data, e.original_tag.length});
   element.InsertAt = element.TagBegin + insertion.At;
   element.InsertBeforeName = insertion.BeforeName;
@@ -356,20 +360,23 @@ std::string DomOutline(std::span<const uint8_t> page) {
 TPageScan ScanPage(std::span<const uint8_t> page) {
   TPageScan scan;
   if (page.size() > kMaxPageBytes) {
-    scan.Error = "larger than " + std::to_string(kMaxPageBytes >> 20) + " MiB, not checked";
+    scan.Problem = {TPageProblem::TooLarge,
+                    "larger than " + std::to_string(kMaxPageBytes >> 20) + " MiB, not checked"};
     return scan;
   }
   if (page.size() >= 2 &&
       ((page[0] == 0xFF && page[1] == 0xFE) || (page[0] == 0xFE && page[1] == 0xFF))) {
-    scan.Error = "a UTF-16 page (byte-order mark); only ASCII-compatible encodings are checked";
+    scan.Problem = {TPageProblem::Utf16,
+                    "a UTF-16 page (byte-order mark); only ASCII-compatible encodings are checked"};
     return scan;
   }
   // The parser takes a NUL or another control character for U+FFFD, and its source offsets then
   // drift from the bytes: such a page (a text page has none) is left alone rather than edited in
   // the wrong place.
   if (const std::optional<size_t> at = ControlCharacterAt(page)) {
-    scan.Error = "a control character (byte " + std::to_string(page[*at]) + " at offset " +
-                 std::to_string(*at) + "); not checked";
+    scan.Problem = {TPageProblem::ControlCharacter, "a control character (byte " +
+                                                        std::to_string(page[*at]) + " at offset " +
+                                                        std::to_string(*at) + "); not checked"};
     return scan;
   }
   TArena arena;
@@ -385,9 +392,9 @@ TPageScan ScanPage(std::span<const uint8_t> page) {
                       e.tag == GUMBO_TAG_SOURCE || e.tag == GUMBO_TAG_BASE;
     if (read && !PositionsHold(e, text, page.size())) {
       scan.Elements.clear();
-      scan.Error =
-          "the parser's positions drift from the page's bytes (malformed UTF-8?); "
-          "not checked";
+      scan.Problem = {TPageProblem::PositionsDrift,
+                      "the parser's positions drift from the page's bytes (malformed UTF-8?); "
+                      "not checked"};
       return false;
     }
     if (e.tag == GUMBO_TAG_IMG) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "pages/page_problem.h"
+
 namespace qv::pages {
 
 struct TAttribute {
@@ -47,7 +49,7 @@ struct TPictureElement {
 struct TPageScan {
   std::vector<TPictureElement> Elements;
   std::optional<std::string> BaseHref;  // the first <base href>
-  std::string Error;                    // not empty: the page was not scanned
+  TPageFailure Problem;                 // the page was not scanned
 };
 
 // The most bytes of a page that are scanned (a larger page is reported, not checked): the parser

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pages/missing_picture.h"
 #include "platform/ascii.h"
 
 namespace qv::pages {
@@ -85,8 +86,8 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
                       const TMeasure& measure) {
   TPageResult result;
   TPageScan scan = ScanPage(page);
-  if (!scan.Error.empty()) {
-    result.Error = scan.Error;
+  if (scan.Problem) {
+    result.Problem = std::move(scan.Problem);
     return result;
   }
   TPageContext withBase = context;
@@ -119,7 +120,8 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
       const bool missing = size.Refusal.Code == web::TRefusal::CannotOpen ||
                            size.Refusal.Code == web::TRefusal::CannotRead;
       if (missing) {
-        report(TFindingKind::PictureMissing, "picture not found: " + shownUrl);
+        report(TFindingKind::PictureMissing,
+               "picture not found: " + shownUrl + MissingPictureHint(ref, withBase));
       } else {
         report(TFindingKind::NotShown, "the browser shows nothing for " + shownUrl + ": " +
                                            size.Format + ", " + size.Refusal.Text);

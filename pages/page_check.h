@@ -46,8 +46,8 @@ struct TPageResult {
   std::vector<TEdit> Edits;  // sorted by At, not overlapping
   size_t Elements = 0;       // picture elements that name a picture
   size_t Right = 0;
-  size_t Remote = 0;  // not measured
-  std::string Error;  // the page could not be checked (UTF-16, too large)
+  size_t Remote = 0;     // not measured
+  TPageFailure Problem;  // the page could not be checked (UTF-16, too large)
 };
 
 // The size the browser shows for a picture: files through a cache shared by all pages.

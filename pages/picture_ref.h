@@ -29,6 +29,8 @@ struct TPageContext {
   std::string PageFolder;  // the folder relative URLs start from ("" is the current folder)
   std::string Root;        // where root-relative URLs (/img/a.png) start
   std::optional<std::string> BaseHref;
+  // The root is the page's own folder, as no --root named one and no folder of pages was named.
+  bool RootGuessed = false;
 };
 
 // The candidate of a srcset a screen of one device pixel per CSS pixel takes: the one of density

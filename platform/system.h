@@ -39,6 +39,13 @@ std::optional<int> MappedInOutErrorCode(int systemError);
 // scratch (into the ANSI code page on Windows).
 std::string_view FileText(std::string_view line, std::string& scratch);
 
+// For replacing a file in one step (TFileReplacer): creates path new (never an existing file) for
+// writing, with the permissions of the file at like (POSIX mode bits; Windows keeps its own);
+// writes what is written through to the disk; moves from over to in one step.
+int CreateNewLike(const std::string& path, const std::string& like, TFileId& file);
+int FlushToDisk(TFileId file);
+int MoveOver(const std::string& from, const std::string& to);
+
 // Opens a regular file for reading and takes its size; false for anything else (a folder, a
 // device, a pipe, a missing file) without blocking the run.
 bool OpenForReading(const std::string& path, TFileId& file, int64_t& size);

@@ -66,6 +66,31 @@ void Remove(const std::string& path) {
   ::unlink(path.c_str());
 }
 
+// Exclusive, so that a file of the same name someone else made is never written into.
+int CreateNewLike(const std::string& path, const std::string& like, TFileId& file) {
+  struct stat st {};
+  if (::stat(like.c_str(), &st) != 0) return errno;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  // fchmod, not the mode of open: the umask would take bits away.
+  if (::fchmod(fd, st.st_mode & 07777) != 0) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    return error;
+  }
+  file = fd;
+  return 0;
+}
+
+int FlushToDisk(TFileId file) {
+  return ::fsync(Descriptor(file)) != 0 ? errno : 0;
+}
+
+int MoveOver(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) != 0 ? errno : 0;
+}
+
 const int kNotOpenError = EBADF;
 const int kDiskFullError = ENOSPC;
 

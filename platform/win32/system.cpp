@@ -51,6 +51,26 @@ int Close(TFileId file) {
   return CloseHandle(Handle(file)) ? 0 : LastError();
 }
 
+int CreateNewLike(const std::string& path, const std::string&, TFileId& file) {
+  const HANDLE handle = CreateFileW(win32::Wide(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  file = reinterpret_cast<TFileId>(handle);
+  return 0;
+}
+
+int FlushToDisk(TFileId file) {
+  return FlushFileBuffers(Handle(file)) ? 0 : LastError();
+}
+
+// Write-through: the move is on the disk when the call returns.
+int MoveOver(const std::string& from, const std::string& to) {
+  return MoveFileExW(win32::Wide(from).c_str(), win32::Wide(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? 0
+             : LastError();
+}
+
 void Remove(const std::string& path) {
   DeleteFileW(win32::Wide(path).c_str());
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pages/site_command.h"
+#include "pages/program.h"
 #include "support/files.h"
 #include "web/web_pictures.h"
 
@@ -24,7 +24,7 @@ struct TRun {
 TRun Pages(const std::vector<std::string>& arguments, const std::string& input = "") {
   std::istringstream in(input);
   std::ostringstream out, err;
-  const int status = pages::RunSiteCommand(arguments, {in, out, err, false});
+  const int status = pages::RunQuorvelPages(arguments, {in, out, err, false});
   return {status, out.str(), err.str()};
 }
 
@@ -167,7 +167,7 @@ TEST_F(PagesSite, CheckReportsInCompilerStyleAndAsJson) {
   TRun run = Pages({At("a.html"), At("b.html")});
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Out, At("a.html") + ":2:3: missing width and height: img/logo.png is 120 x 80\n");
-  EXPECT_NE(run.Err.find("2 pages, 2 pictures: 1 right, 1 findings (1 fixable)"), std::string::npos)
+  EXPECT_NE(run.Err.find("2 pages, 2 pictures: 1 right, 1 finding (1 fixable)"), std::string::npos)
       << run.Err;
   run = Pages({"check", "--json", At("a.html")});
   EXPECT_EQ(run.Out,

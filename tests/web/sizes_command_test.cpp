@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pages/sizes_command.h"
+#include "pages/program.h"
 #include "support/files.h"
 #include "web/web_pictures.h"
 
@@ -17,9 +17,11 @@ struct TRun {
   std::string Out, Err;
 };
 
-TRun Sizes(const std::vector<std::string>& arguments) {
+TRun Sizes(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "sizes");
+  std::istringstream in;
   std::ostringstream out, err;
-  const int status = pages::RunSizesCommand(arguments, out, err);
+  const int status = pages::RunQuorvelPages(arguments, {in, out, err, false});
   return {status, out.str(), err.str()};
 }
 

@@ -1,0 +1,55 @@
+#pragma once
+
+// The command line of quorvel-pages: one table of options gives the parser, the usage lines and
+// the help of every command.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "web/failure.h"
+
+namespace qv::pages {
+
+enum class TCommand { Check, Fix, Sizes };
+
+struct TOptions {
+  TCommand Command = TCommand::Check;
+  bool DryRun = false;
+  bool Json = false;
+  bool Decode = false;
+  bool Quiet = false;  // no summary, no list of the pages fixed
+  std::optional<std::string> Root;
+  unsigned Jobs = 1;  // set to the cores unless --jobs says
+  std::vector<std::string> Paths;
+};
+
+struct TCommandLine {
+  enum class TAction { Run, Help, Version };
+  TAction Action = TAction::Run;
+  TOptions Options;
+  bool CommandNamed = false;  // the first argument was a command word
+};
+
+enum class TUsageProblem {
+  None,
+  UnknownCommand,
+  UnknownOption,  // also an option the command does not take
+  MissingValue,   // --root or --jobs at the end
+  BadValue,       // --jobs that is no number from 1 to 9999
+  NoPaths,
+  StandardInput,  // "-" where the command takes no page on standard input
+  NoSuchRoot,     // --root that is no folder
+};
+using TUsageFailure = web::TFailure<TUsageProblem>;
+
+// Parses the arguments after the program's name. A problem comes back as the failure, line then
+// holds what was read up to it (its command among it).
+TUsageFailure ParseCommandLine(const std::vector<std::string>& arguments, TCommandLine& line);
+
+// The usage lines of a command, or of every command; each line ends with "\n".
+std::string UsageText(std::optional<TCommand> command);
+// --help: the usage lines and every option the command (or any command) takes.
+std::string HelpText(std::optional<TCommand> command);
+std::string VersionText();
+
+}  // namespace qv::pages

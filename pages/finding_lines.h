@@ -1,0 +1,14 @@
+#pragma once
+
+// A finding as check prints it: in the compiler style, or as one JSON object.
+#include <string>
+
+#include "pages/page_check.h"
+
+namespace qv::pages {
+
+// "site/a.html:12:5: missing width and height: img/logo.png is 120 x 80"
+std::string FindingText(const std::string& page, const TFinding& finding);
+std::string FindingJson(const std::string& page, const TFinding& finding);
+
+}  // namespace qv::pages

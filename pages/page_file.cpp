@@ -1,0 +1,96 @@
+#include "pages/page_file.h"
+
+#include <filesystem>
+#include <span>
+#include <system_error>
+
+#include "pages/html_scan.h"
+#include "pages/page_walk.h"
+#include "platform/ascii.h"
+#include "platform/errors.h"
+#include "platform/file_replace.h"
+#include "platform/file_stream.h"
+#include "web/browser_size.h"
+#include "web/sniff.h"
+
+namespace qv::pages {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Why a file did not open, as far as the file system tells.
+std::string WhyNotOpened(const std::string& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (!fs::exists(status)) return "no such file";
+  if (fs::is_directory(status)) return "a folder";
+  if (!fs::is_regular_file(status)) return "not a regular file";
+  return "not readable";
+}
+
+// "a PNG", "an AVIF": the article as the letters are spoken.
+std::string WithArticle(std::string name) {
+  if (name == "WEBP") name = "WebP";
+  const bool vowel =
+      !name.empty() && std::string_view("AEFHILMNORSX").find(name[0]) != std::string_view::npos;
+  return (vowel ? "an " : "a ") + name;
+}
+
+}  // namespace
+
+TPageFailure ReadPage(const std::string& path, std::string& bytes) {
+  try {
+    TFileStream file(path);
+    const int64_t size = file.Size();
+    const auto wanted = static_cast<size_t>(
+        std::min<int64_t>(std::max<int64_t>(size, 0), static_cast<int64_t>(kMaxPageBytes) + 1));
+    bytes.resize(wanted);
+    size_t have = 0;
+    while (have < wanted) {
+      const int64_t got = file.ReadDirect(bytes.data() + have, static_cast<int64_t>(wanted - have));
+      if (got <= 0) break;
+      have += static_cast<size_t>(got);
+    }
+    bytes.resize(have);
+    return {};
+  } catch (const EFOpenError&) {
+    return {TPageProblem::CannotRead, path + ": cannot read: " + WhyNotOpened(path)};
+  } catch (const Exception&) {
+    return {TPageProblem::CannotRead, path + ": cannot read: a read error"};
+  }
+}
+
+TPageFailure NotAPage(const std::string& path, const std::string& bytes) {
+  if (IsPageName(path)) return {};
+  const std::span<const uint8_t> view(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  std::string what;
+  if (web::SniffRaster(view) != web::TRasterFormat::None) {
+    what =
+        WithArticle(AsciiUppered(
+            web::MeasureForBrowser(view, web::TDeclaredType::Other, web::TDepth::Header).Format)) +
+        " picture";
+  } else if (web::DeclaredTypeOfName(path) == web::TDeclaredType::Svg) {
+    what = "an SVG picture";
+  } else if (const std::string name = web::NameUnshownFormat(view); name != "unknown") {
+    what = WithArticle(AsciiUppered(name)) + " file";
+  } else {
+    return {};
+  }
+  return {TPageProblem::NotAPage, path + ": not an HTML page: " + what};
+}
+
+TPageFailure WritePage(const std::string& path, const std::string& bytes) {
+  std::error_code ec;
+  std::string target = path;
+  if (fs::is_symlink(fs::symlink_status(path, ec))) {
+    target = fs::canonical(path, ec).string();
+    if (ec) return {TPageProblem::CannotWrite, path + ": cannot write: " + ec.message()};
+  }
+  if (const int error = ReplaceFileBytes(target, bytes)) {
+    return {TPageProblem::CannotWrite,
+            path + ": cannot write: " + std::system_category().message(error)};
+  }
+  return {};
+}
+
+}  // namespace qv::pages

@@ -1,0 +1,30 @@
+#include "pages/picture_cache.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace qv::pages {
+
+web::TBrowserSize TPictureCache::Measure(const TPictureRef& ref) {
+  if (ref.Kind == TPictureRef::TKind::Data) {
+    return web::MeasureForBrowser(
+        ref.Bytes, ref.DeclaredSvg ? web::TDeclaredType::Svg : web::TDeclaredType::Other, depth_);
+  }
+  // The key is the path made normal (a relative one starts at the run's one current folder),
+  // without asking the file system: a picture reached through two links is measured twice,
+  // which costs less than resolving every path.
+  const std::string key = std::filesystem::path(ref.Path).lexically_normal().string();
+  // The first to ask measures; the others wait for its answer.
+  std::shared_future<web::TBrowserSize> answer;
+  std::optional<std::promise<web::TBrowserSize>> mine;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    auto [it, inserted] = sizes_.try_emplace(key);
+    if (inserted) it->second = mine.emplace().get_future().share();
+    answer = it->second;
+  }
+  if (mine) mine->set_value(web::MeasureFileForBrowser(ref.Path, depth_));
+  return answer.get();
+}
+
+}  // namespace qv::pages

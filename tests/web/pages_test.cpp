@@ -2,7 +2,11 @@
 // the edits are the ones a browser's reading of the page calls for.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,6 +85,17 @@ TEST_F(PagesSite, FixWritesOnlyTheSizesInTheTagsOwnStyle) {
        "<img src=\"img/logo.png\" width='60' height='40'>"},
       {"scaled with the ratio is right", "<img src=\"img/logo.png\" width=\"61\" height=\"40\">",
        "<img src=\"img/logo.png\" width=\"61\" height=\"40\">"},
+      {"a width within a pixel of the ratio is right",
+       "<img src=\"img/logo.png\" width=\"121\" height=\"80\">",
+       "<img src=\"img/logo.png\" width=\"121\" height=\"80\">"},
+      {"a height a whole pixel off is distorted",
+       "<img src=\"img/logo.png\" width=\"120\" height=\"81\">",
+       "<img src=\"img/logo.png\" width=\"120\" height=\"80\">"},
+      {"a tag the file ends inside is no element", "<p>\n<img src=\"img/a.png\"",
+       "<p>\n<img src=\"img/a.png\""},
+      {"a source outside <picture> is no picture element",
+       "<video><source srcset=\"img/a.png\"></video><div><source srcset=\"img/a.png\"></div>",
+       "<video><source srcset=\"img/a.png\"></video><div><source srcset=\"img/a.png\"></div>"},
       {"not in comments, scripts, styles, textareas, titles, attribute values",
        "<title><img src=x></title><!-- <img src=\"img/logo.png\"> --><script>'<img "
        "src=\"img/logo.png\">'"
@@ -145,9 +160,10 @@ TEST_F(PagesSite, FixWritesOnlyTheSizesInTheTagsOwnStyle) {
 }
 
 TEST_F(PagesSite, FindingsThatAFixLeavesAlone) {
+  WriteBytes(At("img/empty.png"), Png(0, 2));
   const std::string page =
       "<img src=\"img/logo.png\" width=\"50%\">\n<img src=\"img/none.png\">\n"
-      "<img src=\"img/logo.png\" width=\"auto\" height=\"\">\n";
+      "<img src=\"img/logo.png\" width=\"auto\" height=\"\">\n<img src=\"img/empty.png\">\n";
   EXPECT_EQ(Fixed(page, 1), page);
   WriteBytes(At("page.html"), Bytes(page));
   const TRun run = Pages({"check", At("page.html")});
@@ -158,7 +174,9 @@ TEST_F(PagesSite, FindingsThatAFixLeavesAlone) {
                 At("page.html") + ":2:1: picture not found: img/none.png\n" + At("page.html") +
                 ":3:1: width is not a pixel number: \"auto\" (img/logo.png is 120 x 80)\n" +
                 At("page.html") +
-                ":3:1: height is not a pixel number: \"\" (img/logo.png is 120 x 80)\n");
+                ":3:1: height is not a pixel number: \"\" (img/logo.png is 120 x 80)\n" +
+                At("page.html") +
+                ":4:1: the browser shows nothing for img/empty.png: png, zero width or height\n");
 }
 
 TEST_F(PagesSite, CheckReportsInCompilerStyleAndAsJson) {
@@ -198,7 +216,7 @@ TEST_F(PagesSite, FoldersSkipHiddenFoldersAndLinkedFolders) {
             std::string::npos);
 }
 
-TEST_F(PagesSite, FixIsAtomicKeepsPermissionsAndLinksAndGoesOnAfterAReadOnlyFolder) {
+TEST_F(PagesSite, FixKeepsPermissionsAndLinks) {
   WriteBytes(At("a.html"), Bytes("<img src=\"img/a.png\">"));
   fs::permissions(At("a.html"),
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -215,18 +233,42 @@ TEST_F(PagesSite, FixIsAtomicKeepsPermissionsAndLinksAndGoesOnAfterAReadOnlyFold
   for (const auto& entry : fs::directory_iterator(dir_.Path())) {
     EXPECT_EQ(entry.path().filename().string().find(".quorvel-"), std::string::npos);
   }
-  // A page in a folder nobody may write to stays as it was; the next page is fixed; exit 2.
-  if (!RunningAsRoot()) {
-    fs::create_directories(At("locked"));
-    WriteBytes(At("locked/p.html"), Bytes("<img src=\"../img/a.png\">"));
-    WriteBytes(At("b.html"), Bytes("<img src=\"img/a.png\">"));
-    fs::permissions(At("locked"), fs::perms::owner_read | fs::perms::owner_exec);
-    run = Pages({"fix", At("locked/p.html"), At("b.html")});
-    fs::permissions(At("locked"), fs::perms::owner_all);
-    EXPECT_EQ(run.Status, 2);
-    EXPECT_EQ(ReadText(At("locked/p.html")), "<img src=\"../img/a.png\">");
-    EXPECT_EQ(ReadText(At("b.html")), "<img src=\"img/a.png\" width=\"3\" height=\"2\">");
-  }
+}
+
+// A reader sees the old page or the new one: the fix is a new file moved over the page, so a
+// descriptor opened before it still reads the old bytes.
+TEST_F(PagesSite, FixReplacesThePageInsteadOfWritingIntoIt) {
+  const std::string page = "<img src=\"img/a.png\">";
+  WriteBytes(At("a.html"), Bytes(page));
+  struct stat before {};
+  ASSERT_EQ(::stat(At("a.html").c_str(), &before), 0);
+  std::ifstream openBefore(At("a.html"), std::ios::binary);
+  const TRun run = Pages({"fix", At("a.html")});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  struct stat after {};
+  ASSERT_EQ(::stat(At("a.html").c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  const std::string seen((std::istreambuf_iterator<char>(openBefore)),
+                         std::istreambuf_iterator<char>());
+  EXPECT_EQ(seen, page);
+  EXPECT_EQ(ReadText(At("a.html")), "<img src=\"img/a.png\" width=\"3\" height=\"2\">");
+}
+
+// A page in a folder nobody may write to stays as it was; the next page is fixed; exit 2.
+TEST_F(PagesSite, FixGoesOnAfterAPageInAReadOnlyFolder) {
+  if (RunningAsRoot()) GTEST_SKIP() << "root writes into any folder";
+  fs::create_directories(At("locked"));
+  WriteBytes(At("locked/p.html"), Bytes("<img src=\"../img/a.png\">"));
+  WriteBytes(At("b.html"), Bytes("<img src=\"img/a.png\">"));
+  fs::permissions(At("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+  const TRun run = Pages({"fix", At("locked/p.html"), At("b.html")});
+  fs::permissions(At("locked"), fs::perms::owner_all);
+  EXPECT_EQ(run.Status, 2);
+  EXPECT_NE(run.Err.find(At("locked/p.html") + ": cannot write: Permission denied"),
+            std::string::npos)
+      << run.Err;
+  EXPECT_EQ(ReadText(At("locked/p.html")), "<img src=\"../img/a.png\">");
+  EXPECT_EQ(ReadText(At("b.html")), "<img src=\"img/a.png\" width=\"3\" height=\"2\">");
 }
 
 TEST_F(PagesSite, DryRunPrintsADiffAndWritesNothing) {
@@ -277,6 +319,89 @@ TEST(PagesCommandLine, UsageErrorsExitTwo) {
     EXPECT_NE(run.Err.find("usage: quorvel-pages"), std::string::npos);
   }
   EXPECT_EQ(Pages({"check", "/nonexistent/page.html"}).Status, 2);
+}
+
+// What the command line and the run say, tried as a new user would. Arguments that begin with
+// '@' name a file of the site.
+TEST_F(PagesSite, TheFrontDoorAnswersAsAUserExpects) {
+  fs::create_directories(At("empty"));
+  WriteBytes(At("img/Logo.png"), Png(4, 4));
+  WriteBytes(At("a.html"), Bytes("<img src=\"img/a.png\">"));
+  WriteBytes(At("b.html"), Bytes("\xEF\xBB\xBF<p>\xC3\xA4<img src=\"img/a.png\">"));
+  WriteBytes(At("c.html"), Bytes("<img src=\"img/LOGO.png\"><img src=\"/img/none.png\">"));
+  enum TStream { kOut, kErr };
+  struct TCase {
+    std::vector<std::string> Arguments;
+    int Status;
+    TStream Stream;
+    std::string Says;
+  };
+  const std::vector<TCase> cases = {
+      {{"--help"}, 0, kOut, "usage: quorvel-pages check"},
+      {{"check", "--help"}, 0, kOut, "usage: quorvel-pages check [--root DIR]"},
+      {{"fix", "-h"}, 0, kOut, "  --dry-run"},
+      {{"sizes", "--help"}, 0, kOut, "usage: quorvel-pages sizes [--jobs N] [--decode] FILE..."},
+      {{"--version"}, 0, kOut, "quorvel-pages 1."},
+      {{"chek", "@a.html"}, 2, kErr, "unknown command \"chek\": did you mean \"check\"?"},
+      {{"frobnicate"}, 2, kErr, "\"frobnicate\" is no command, file or folder"},
+      {{"--jobs", "x", "@a.html"}, 2, kErr, "--jobs takes a number of threads from 1 to 9999"},
+      {{"--jobs=2", "@a.html"}, 1, kErr, "1 page, 1 picture: 0 right, 1 finding (1 fixable)"},
+      {{"-j", "2", "@a.html"}, 1, kErr, "1 page, 1 picture"},
+      {{"-j2", "@a.html"}, 1, kErr, "1 page, 1 picture"},
+      {{"--json=yes", "@a.html"}, 2, kErr, "--json takes no value"},
+      {{"sizes", "--dry-run", "@a.html"}, 2, kErr, "--dry-run is not an option of sizes"},
+      {{"--root", "@nowhere", "@a.html"}, 2, kErr, "nowhere: no such folder"},
+      {{"@img/logo.png"}, 2, kErr, "logo.png: not an HTML page: a PNG picture"},
+      {{"@empty"}, 2, kErr, "empty: a folder without pages (.html, .htm, .xhtml)"},
+      {{"sizes", "@img"}, 1, kOut, "\"error\": \"a folder, not a picture\"}"},
+      {{"@b.html"}, 1, kOut, "b.html:1:5: missing width and height"},  // no byte-order mark
+      {{"@c.html"},
+       1,
+       kOut,
+       "picture not found: img/LOGO.png (there is img/Logo.png: the name "
+       "differs in case)"},
+      {{"@c.html"}, 1, kOut, "picture not found: /img/none.png (root-relative: looked for it in "},
+      {{"fix", "--dry-run", "@c.html"}, 1, kErr, "c.html:1:1: picture not found"},
+      {{"fix", "@a.html", "@b.html"}, 0, kErr, "a.html: fixed 1 picture\n"},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> arguments;
+    for (const std::string& a : c.Arguments) arguments.push_back(a[0] == '@' ? At(a.substr(1)) : a);
+    SCOPED_TRACE(arguments[0] + (arguments.size() > 1 ? " " + arguments[1] : std::string()));
+    const TRun run = Pages(arguments);
+    EXPECT_EQ(run.Status, c.Status) << run.Err;
+    const std::string& stream = c.Stream == kOut ? run.Out : run.Err;
+    EXPECT_NE(stream.find(c.Says), std::string::npos) << stream;
+  }
+  // A dry run's standard output is the diff alone; --quiet leaves out the summary and the pages
+  // fixed, not the findings.
+  WriteBytes(At("c.html"), Bytes("<img src=\"img/LOGO.png\"><img src=\"img/a.png\">"));
+  TRun run = Pages({"fix", "--dry-run", At("c.html")});
+  EXPECT_EQ(run.Out.rfind("--- " + At("c.html") + "\n", 0), 0u) << run.Out;
+  EXPECT_EQ(run.Out.find("picture not found"), std::string::npos) << run.Out;
+  run = Pages({"fix", "--quiet", At("c.html")});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err, "");
+  EXPECT_NE(run.Out.find("picture not found: img/LOGO.png"), std::string::npos);
+}
+
+// Many jobs over pages that share their pictures give the answer of one job, in page order.
+TEST_F(PagesSite, JobsShareThePictureCacheAndKeepThePageOrder) {
+  fs::create_directories(At("many"));
+  for (int i = 0; i < 150; ++i) {  // more than one batch
+    WriteBytes(At("many/p" + std::to_string(1000 + i) + ".html"),
+               Bytes("<img src=\"../img/a.png\"><img src=\"../img/logo.png\" width=\"" +
+                     std::to_string(i + 1) + "\">"));
+  }
+  const TRun one = Pages({"check", "--jobs", "1", At("many")});
+  const TRun many = Pages({"check", "--jobs", "8", At("many")});
+  EXPECT_EQ(one.Status, 1);
+  EXPECT_EQ(many.Out, one.Out);
+  EXPECT_EQ(many.Err, one.Err);
+  EXPECT_NE(one.Out.find("p1149.html:1:25: missing height: ../img/logo.png is 120 x 80, width 150 "
+                         "gives height 100"),
+            std::string::npos)
+      << one.Out.substr(one.Out.size() - 300);
 }
 
 }  // namespace

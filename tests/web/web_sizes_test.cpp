@@ -15,12 +15,26 @@ namespace {
 
 using web::TDeclaredType;
 
+using R = web::TRefusal;
+
+// The browser's answer: a size, or the rule by which it shows nothing.
+struct TAnswer {
+  int Width = 0;
+  int Height = 0;
+  R Rule = R::None;
+};
+TAnswer Size(int width, int height) {
+  return {width, height, R::None};
+}
+TAnswer By(R rule) {
+  return {0, 0, rule};
+}
+
 struct TCase {
   const char* Name;
   TFile Bytes;
   const char* Format;
-  int Width;  // -1: the browser shows nothing
-  int Height;
+  TAnswer Answer;
   TDeclaredType Type = TDeclaredType::Other;
 };
 
@@ -29,13 +43,10 @@ void ExpectCases(const std::vector<TCase>& cases) {
     SCOPED_TRACE(c.Name);
     const web::TBrowserSize size = web::MeasureForBrowser(c.Bytes, c.Type, web::TDepth::Header);
     EXPECT_EQ(size.Format, c.Format);
-    if (c.Width < 0) {
-      EXPECT_FALSE(size.Shown()) << size.Width << " x " << size.Height;
-    } else {
-      EXPECT_TRUE(size.Shown()) << size.Refusal.Text;
-      EXPECT_EQ(size.Width, c.Width);
-      EXPECT_EQ(size.Height, c.Height);
-    }
+    EXPECT_EQ(size.Refusal.Code, c.Answer.Rule) << size.Refusal.Text;
+    EXPECT_EQ(size.Refusal.Text.empty(), c.Answer.Rule == R::None);
+    EXPECT_EQ(size.Width, c.Answer.Width);
+    EXPECT_EQ(size.Height, c.Answer.Height);
   }
 }
 
@@ -50,74 +61,93 @@ TEST(BrowserSizes, Png) {
   const TFile actl = PngChunk("acTL", {0, 0, 0, 1, 0, 0, 0, 0});
   const TFile whole = Png(3, 2);
   ExpectCases({
-      {"plain", whole, "png", 3, 2},
-      {"data after IEND", Join({whole, Bytes("junk")}), "png", 3, 2},
-      {"no IEND", Join({sig, ihdr, idat}), "png", 3, 2},
-      {"cut inside the first IDAT", Cut(Join({sig, ihdr, idat}), 8 + 25 + 12), "png", 3, 2},
+      {"plain", whole, "png", Size(3, 2)},
+      {"data after IEND", Join({whole, Bytes("junk")}), "png", Size(3, 2)},
+      {"no IEND", Join({sig, ihdr, idat}), "png", Size(3, 2)},
+      {"cut inside the first IDAT", Cut(Join({sig, ihdr, idat}), 8 + 25 + 12), "png", Size(3, 2)},
       {"IDAT that does not inflate", Join({sig, ihdr, PngChunk("IDAT", Bytes("garbage")), iend}),
-       "png", 3, 2},
+       "png", Size(3, 2)},
       {"ancillary chunk with a bad CRC",
-       Join({sig, ihdr, PngChunk("tEXt", Bytes("a"), true), idat, iend}), "png", 3, 2},
-      {"largest area", Join({sig, PngIhdr(65535, 8192), idat, iend}), "png", 65535, 8192},
-      {"APNG", Join({sig, ihdr, actl, PngFctl(3, 2), idat, iend}), "apng", 3, 2},
-      {"one pixel more than 2^29 - 1", Join({sig, PngIhdr(65536, 8192), idat, iend}), "png", -1, 0},
-      {"width 0", Join({sig, PngIhdr(0, 2), idat, iend}), "png", -1, 0},
-      {"width 2^31", Join({sig, PngIhdr(0x80000000, 1), idat, iend}), "png", -1, 0},
-      {"IHDR with a bad CRC", Join({sig, Cut(ihdr, 21), {0, 0, 0, 0}, idat, iend}), "png", -1, 0},
-      {"bit depth 4 in RGB", Join({sig, PngIhdr(3, 2, 4, 2), idat, iend}), "png", -1, 0},
-      {"interlace method 2", Join({sig, PngIhdr(3, 2, 8, 6, 2), idat, iend}), "png", -1, 0},
-      {"ends after IHDR", Join({sig, ihdr}), "png", -1, 0},
-      {"no IDAT", Join({sig, ihdr, iend}), "png", -1, 0},
+       Join({sig, ihdr, PngChunk("tEXt", Bytes("a"), true), idat, iend}), "png", Size(3, 2)},
+      {"largest area", Join({sig, PngIhdr(65535, 8192), idat, iend}), "png", Size(65535, 8192)},
+      {"APNG", Join({sig, ihdr, actl, PngFctl(3, 2), idat, iend}), "apng", Size(3, 2)},
+      {"one pixel more than 2^29 - 1", Join({sig, PngIhdr(65536, 8192), idat, iend}), "png",
+       By(R::TooManyPixels)},
+      {"width 0", Join({sig, PngIhdr(0, 2), idat, iend}), "png", By(R::ZeroSide)},
+      {"width 2^31", Join({sig, PngIhdr(0x80000000, 1), idat, iend}), "png",
+       By(R::PngSideTooLarge)},
+      {"IHDR with a bad CRC", Join({sig, Cut(ihdr, 21), {0, 0, 0, 0}, idat, iend}), "png",
+       By(R::PngIhdrBadCrc)},
+      {"bit depth 4 in RGB", Join({sig, PngIhdr(3, 2, 4, 2), idat, iend}), "png",
+       By(R::PngBadBitDepth)},
+      {"interlace method 2", Join({sig, PngIhdr(3, 2, 8, 6, 2), idat, iend}), "png",
+       By(R::PngBadMethod)},
+      {"ends after IHDR", Join({sig, ihdr}), "png", By(R::PngEndsBeforeData)},
+      {"no IDAT", Join({sig, ihdr, iend}), "png", By(R::PngIendBeforeData)},
       {"unknown critical chunk", Join({sig, ihdr, PngChunk("ABCD", Bytes("x")), idat, iend}), "png",
-       -1, 0},
+       By(R::PngUnknownCritical)},
       {"PLTE with a bad CRC",
-       Join({sig, PngIhdr(3, 2, 8, 3), PngChunk("PLTE", TFile(6), true), idat, iend}), "png", -1,
-       0},
-      {"two IHDR", Join({sig, ihdr, ihdr, idat, iend}), "png", -1, 0},
+       Join({sig, PngIhdr(3, 2, 8, 3), PngChunk("PLTE", TFile(6), true), idat, iend}), "png",
+       By(R::PngCriticalBadCrc)},
+      {"two IHDR", Join({sig, ihdr, ihdr, idat, iend}), "png", By(R::PngSecondIhdr)},
       {"fcTL smaller than the picture", Join({sig, ihdr, actl, PngFctl(5, 5), idat, iend}), "apng",
-       -1, 0},
-      {"fcTL with an offset", Join({sig, ihdr, actl, PngFctl(3, 2, 1, 0), idat, iend}), "apng", -1,
-       0},
+       By(R::PngFirstFrameNotWhole)},
+      {"fcTL with an offset", Join({sig, ihdr, actl, PngFctl(3, 2, 1, 0), idat, iend}), "apng",
+       By(R::PngFirstFrameNotWhole)},
+      {"ends inside IHDR", Cut(Join({sig, ihdr}), 20), "png", By(R::PngEndsInIhdr)},
+      {"the first chunk is no IHDR", Join({sig, PngChunk("tEXt", TFile(13)), ihdr, idat}), "png",
+       By(R::PngFirstChunkNotIhdr)},
+      {"a chunk of 2^31 bytes", Join({sig, ihdr, {0x80, 0, 0, 0, 't', 'E', 'X', 't'}}), "png",
+       By(R::PngChunkTooLong)},
+      {"two PLTE",
+       Join({sig, PngIhdr(3, 2, 8, 3), PngChunk("PLTE", TFile(6)), PngChunk("PLTE", TFile(6)),
+             idat}),
+       "png", By(R::PngSecondPlte)},
+      {"two fcTL", Join({sig, ihdr, actl, PngFctl(3, 2), PngFctl(3, 2), idat}), "apng",
+       By(R::PngTwoFctl)},
       {"cut inside an ancillary chunk",
-       Cut(Join({sig, ihdr, PngChunk("tEXt", Bytes("abcdef"))}), 43), "png", -1, 0},
+       Cut(Join({sig, ihdr, PngChunk("tEXt", Bytes("abcdef"))}), 43), "png", By(R::PngEndsInChunk)},
   });
 }
 
 TEST(BrowserSizes, Gif) {
   const TFile end{';'};
   ExpectCases({
-      {"frame inside the screen", Join({GifHeader(5, 5), GifFrame(0, 0, 2, 2), end}), "gif", 5, 5},
-      {"GIF87a", Join({GifHeader(2, 2, "87a"), GifFrame(0, 0, 2, 2), end}), "gif", 2, 2},
+      {"frame inside the screen", Join({GifHeader(5, 5), GifFrame(0, 0, 2, 2), end}), "gif",
+       Size(5, 5)},
+      {"GIF87a", Join({GifHeader(2, 2, "87a"), GifFrame(0, 0, 2, 2), end}), "gif", Size(2, 2)},
       {"first frame outside the screen widens it",
-       Join({GifHeader(2, 2), GifFrame(5, 5, 3, 3), end}), "gif", 8, 8},
-      {"screen of 0 x 0", Join({GifHeader(0, 0), GifFrame(3, 4, 2, 2), end}), "gif", 5, 6},
+       Join({GifHeader(2, 2), GifFrame(5, 5, 3, 3), end}), "gif", Size(8, 8)},
+      {"screen of 0 x 0", Join({GifHeader(0, 0), GifFrame(3, 4, 2, 2), end}), "gif", Size(5, 6)},
       {"only the first frame counts",
-       Join({GifHeader(2, 2), GifFrame(0, 0, 2, 2), GifFrame(0, 0, 9, 9), end}), "gif", 2, 2},
-      {"trailer before any frame", Join({GifHeader(2, 2), end}), "gif", 2, 2},
+       Join({GifHeader(2, 2), GifFrame(0, 0, 2, 2), GifFrame(0, 0, 9, 9), end}), "gif", Size(2, 2)},
+      {"trailer before any frame", Join({GifHeader(2, 2), end}), "gif", Size(2, 2)},
       {"stray byte before the first frame", Join({GifHeader(2, 2), {0x07}, GifFrame(0, 0, 9, 9)}),
-       "gif", 2, 2},
+       "gif", Size(2, 2)},
       {"ends inside the first frame's data", Cut(Join({GifHeader(2, 2), GifFrame(0, 0, 2, 2)}), 33),
-       "gif", 2, 2},
+       "gif", Size(2, 2)},
       {"unknown extension skipped",
        Join({GifHeader(2, 2),
              Bytes("!\x55\x02"
                    "ab"),
              {0},
              GifFrame(0, 0, 2, 2)}),
-       "gif", 2, 2},
-      {"GIF88a", Join({GifHeader(2, 2, "88a"), GifFrame(0, 0, 2, 2), end}), "gif", -1, 0},
-      {"no frame and no trailer", GifHeader(2, 2), "gif", -1, 0},
+       "gif", Size(2, 2)},
+      {"GIF88a", Join({GifHeader(2, 2, "88a"), GifFrame(0, 0, 2, 2), end}), "gif",
+       By(R::UnshownFormat)},
+      {"no frame and no trailer", GifHeader(2, 2), "gif", By(R::GifEndsBeforeImage)},
       {"ends inside the first descriptor", Cut(Join({GifHeader(2, 2), GifFrame(0, 0, 2, 2)}), 24),
-       "gif", -1, 0},
+       "gif", By(R::GifEndsInDescriptor)},
       {"graphic control of 3 bytes",
-       Join({GifHeader(2, 2), {'!', 0xF9, 3, 0, 0, 0, 0}, GifFrame(0, 0, 2, 2)}), "gif", -1, 0},
+       Join({GifHeader(2, 2), {'!', 0xF9, 3, 0, 0, 0, 0}, GifFrame(0, 0, 2, 2)}), "gif",
+       By(R::GifControlNot4Bytes)},
       {"ends inside an extension",
        Join({GifHeader(2, 2), Bytes("!\xFE\x05"
                                     "ab")}),
-       "gif", -1, 0},
+       "gif", By(R::GifEndsInExtension)},
       {"more than 2^29 - 1 pixels", Join({GifHeader(46565, 23539), GifFrame(0, 0, 2, 2), end}),
-       "gif", -1, 0},
-      {"trailer on a screen of 0 x 0", Join({GifHeader(0, 0), end}), "gif", -1, 0},
+       "gif", By(R::TooManyPixels)},
+      {"trailer on a screen of 0 x 0", Join({GifHeader(0, 0), end}), "gif", By(R::ZeroSide)},
   });
 }
 
@@ -133,13 +163,13 @@ TEST(BrowserSizes, Jpeg) {
     }
   }
   ExpectCases({
-      {"plain", jpeg, "jpeg", 6, 4},
-      {"EXIF orientation 6 turns it", JpegWithOrientation(jpeg, 6), "jpeg", 4, 6},
-      {"EXIF orientation 1", JpegWithOrientation(jpeg, 1), "jpeg", 6, 4},
-      {"EXIF orientation 9 is none", JpegWithOrientation(jpeg, 9), "jpeg", 6, 4},
-      {"cut inside the scan", Cut(jpeg, sos + 30), "jpeg", 6, 4},
-      {"cut before the scan", Cut(jpeg, sos), "jpeg", -1, 0},
-      {"width 0", zeroWidth, "jpeg", -1, 0},
+      {"plain", jpeg, "jpeg", Size(6, 4)},
+      {"EXIF orientation 6 turns it", JpegWithOrientation(jpeg, 6), "jpeg", Size(4, 6)},
+      {"EXIF orientation 1", JpegWithOrientation(jpeg, 1), "jpeg", Size(6, 4)},
+      {"EXIF orientation 9 is none", JpegWithOrientation(jpeg, 9), "jpeg", Size(6, 4)},
+      {"cut inside the scan", Cut(jpeg, sos + 30), "jpeg", Size(6, 4)},
+      {"cut before the scan", Cut(jpeg, sos), "jpeg", By(R::JpegHeader)},
+      {"width 0", zeroWidth, "jpeg", By(R::JpegHeader)},
   });
 }
 
@@ -148,30 +178,36 @@ TEST(BrowserSizes, Webp) {
   const TFile frame(lossy.begin() + 12, lossy.end());
   TFile shortRiff = lossy;
   shortRiff[4] = 10;
+  // The RIFF size promises a frame after the header chunks; the file ends before it.
+  TFile cutBeforeTheFrame = WebpExtended(3, 2, 0, {});
+  cutBeforeTheFrame[4] = static_cast<uint8_t>(cutBeforeTheFrame[4] + frame.size());
   ExpectCases({
-      {"lossy", lossy, "webp", 3, 2},
-      {"lossless", WebpLossless(), "webp", 3, 2},
-      {"extended", WebpExtended(3, 2, 0, frame), "webp", 3, 2},
-      {"cut inside the frame", Cut(lossy, 40), "webp", 3, 2},
-      {"canvas larger than the frame", WebpExtended(10, 10, 0, frame), "webp", -1, 0},
-      {"extended without a frame", WebpExtended(3, 2, 0, {}), "webp", -1, 0},
-      {"RIFF size below the chunks", shortRiff, "webp", -1, 0},
+      {"lossy", lossy, "webp", Size(3, 2)},
+      {"lossless", WebpLossless(), "webp", Size(3, 2)},
+      {"extended", WebpExtended(3, 2, 0, frame), "webp", Size(3, 2)},
+      {"cut inside the frame", Cut(lossy, 40), "webp", Size(3, 2)},
+      {"canvas larger than the frame", WebpExtended(10, 10, 0, frame), "webp",
+       By(R::WebpContainer)},
+      {"extended without a frame", WebpExtended(3, 2, 0, {}), "webp", By(R::WebpContainer)},
+      {"RIFF size below the chunks", shortRiff, "webp", By(R::WebpContainer)},
+      {"cut before the first frame", cutBeforeTheFrame, "webp", By(R::WebpNoFrame)},
   });
 }
 
 TEST(BrowserSizes, Avif) {
   const TFile plain = Avif(8, 6);
   ExpectCases({
-      {"plain", plain, "avif", 8, 6},
-      {"quarter turn", Avif(8, 6, {.QuarterTurns = 1}), "avif", 6, 8},
-      {"half turn", Avif(8, 6, {.QuarterTurns = 2}), "avif", 8, 6},
-      {"mirror", Avif(8, 6, {.MirrorAxis = 1}), "avif", 8, 6},
-      {"aperture at the corner crops", Avif(8, 6, {.CropWidth = 4, .CropHeight = 2}), "avif", 4, 2},
+      {"plain", plain, "avif", Size(8, 6)},
+      {"quarter turn", Avif(8, 6, {.QuarterTurns = 1}), "avif", Size(6, 8)},
+      {"half turn", Avif(8, 6, {.QuarterTurns = 2}), "avif", Size(8, 6)},
+      {"mirror", Avif(8, 6, {.MirrorAxis = 1}), "avif", Size(8, 6)},
+      {"aperture at the corner crops", Avif(8, 6, {.CropWidth = 4, .CropHeight = 2}), "avif",
+       Size(4, 2)},
       {"aperture elsewhere is ignored",
-       Avif(8, 6, {.CropX = 2, .CropY = 2, .CropWidth = 4, .CropHeight = 2}), "avif", 8, 6},
+       Avif(8, 6, {.CropX = 2, .CropY = 2, .CropWidth = 4, .CropHeight = 2}), "avif", Size(8, 6)},
       {"crop, then turn", Avif(8, 6, {.QuarterTurns = 1, .CropWidth = 4, .CropHeight = 2}), "avif",
-       2, 4},
-      {"cut in half", Cut(plain, plain.size() / 2), "avif", -1, 0},
+       Size(2, 4)},
+      {"cut in half", Cut(plain, plain.size() / 2), "avif", By(R::AvifContainer)},
   });
 }
 
@@ -186,52 +222,61 @@ TEST(BrowserSizes, Bmp) {
   TFile tableCutShort = tablePastTheEnd;
   tableCutShort.insert(tableCutShort.end(), 254 * 4, 0x40);
   ExpectCases({
-      {"Windows header", MakeBmpFile(3, 2), "bmp", 3, 2},
-      {"top-down", MakeBmpFile(3, -2), "bmp", 3, 2},
-      {"core header", MakeBmpFile(3, 2, 24, 12), "bmp", 3, 2},
-      {"OS/2 2.x header of 64 bytes", MakeBmpFile(3, 2, 24, 64), "bmp", 3, 2},
-      {"OS/2 2.x header of 16 bytes", MakeBmpFile(3, 2, 24, 16), "bmp", 3, 2},
-      {"OS/2 2.x header of 42 bytes", MakeBmpFile(3, 2, 24, 42), "bmp", 3, 2},
-      {"V5 header", MakeBmpFile(3, 2, 24, 124), "bmp", 3, 2},
-      {"2 bits", MakeBmpFile(3, 2, 2), "bmp", 3, 2},
-      {"bit fields, 16 bits", MakeBmpFile(3, 2, 16, 40, 3), "bmp", 3, 2},
-      {"RLE8", MakeBmpFile(3, 2, 8, 40, 1, false), "bmp", 3, 2},
-      {"OS/2 RLE24", MakeBmpFile(3, 2, 24, 64, 4, false), "bmp", 3, 2},
-      {"no pixel data", MakeBmpFile(3, 2, 24, 40, 0, false), "bmp", 3, 2},
-      {"side of 65535", MakeBmpFile(2, 65535, 24, 40, 0, false), "bmp", 2, 65535},
-      {"header of 50 bytes", MakeBmpFile(3, 2, 24, 50), "bmp", -1, 0},
-      {"header of 68 bytes", MakeBmpFile(3, 2, 24, 68), "bmp", -1, 0},
-      {"width 0", MakeBmpFile(0, 2), "bmp", -1, 0},
-      {"negative width", MakeBmpFile(-3, 2, 24, 40, 0, false), "bmp", -1, 0},
-      {"side of 65536", MakeBmpFile(2, 65536, 24, 40, 0, false), "bmp", -1, 0},
-      {"more than 2^29 - 1 pixels", MakeBmpFile(40000, 40000, 24, 40, 0, false), "bmp", -1, 0},
-      {"1 x 1509949441", MakeBmpFile(1, 1509949441, 24, 40, 0, false), "bmp", -1, 0},
-      {"7 bits", MakeBmpFile(3, 2, 7), "bmp", -1, 0},
-      {"16 bits in a core header", MakeBmpFile(3, 2, 16, 12), "bmp", -1, 0},
-      {"bit fields, 24 bits", MakeBmpFile(3, 2, 24, 40, 3), "bmp", -1, 0},
-      {"RLE4 with 8 bits", MakeBmpFile(3, 2, 8, 40, 2, false), "bmp", -1, 0},
-      {"JPEG inside", MakeBmpFile(3, 2, 0, 40, 4, false), "bmp", -1, 0},
-      {"OS/2 Huffman", MakeBmpFile(3, 2, 1, 64, 3, false), "bmp", -1, 0},
-      {"compression 9", MakeBmpFile(3, 2, 24, 40, 9), "bmp", -1, 0},
-      {"cut inside the header", Cut(MakeBmpFile(3, 2), 30), "bmp", -1, 0},
-      {"colour table past the end of the file", tablePastTheEnd, "bmp", -1, 0},
-      {"colour table overlapping the pixels", tableCutShort, "bmp", 3, 2},
+      {"Windows header", MakeBmpFile(3, 2), "bmp", Size(3, 2)},
+      {"top-down", MakeBmpFile(3, -2), "bmp", Size(3, 2)},
+      {"core header", MakeBmpFile(3, 2, 24, 12), "bmp", Size(3, 2)},
+      {"OS/2 2.x header of 64 bytes", MakeBmpFile(3, 2, 24, 64), "bmp", Size(3, 2)},
+      {"OS/2 2.x header of 16 bytes", MakeBmpFile(3, 2, 24, 16), "bmp", Size(3, 2)},
+      {"OS/2 2.x header of 42 bytes", MakeBmpFile(3, 2, 24, 42), "bmp", Size(3, 2)},
+      {"V5 header", MakeBmpFile(3, 2, 24, 124), "bmp", Size(3, 2)},
+      {"2 bits", MakeBmpFile(3, 2, 2), "bmp", Size(3, 2)},
+      {"bit fields, 16 bits", MakeBmpFile(3, 2, 16, 40, 3), "bmp", Size(3, 2)},
+      {"RLE8", MakeBmpFile(3, 2, 8, 40, 1, false), "bmp", Size(3, 2)},
+      {"OS/2 RLE24", MakeBmpFile(3, 2, 24, 64, 4, false), "bmp", Size(3, 2)},
+      {"no pixel data", MakeBmpFile(3, 2, 24, 40, 0, false), "bmp", Size(3, 2)},
+      {"side of 65535", MakeBmpFile(2, 65535, 24, 40, 0, false), "bmp", Size(2, 65535)},
+      {"header of 50 bytes", MakeBmpFile(3, 2, 24, 50), "bmp", By(R::BmpInfoHeaderSize)},
+      {"header of 68 bytes", MakeBmpFile(3, 2, 24, 68), "bmp", By(R::BmpInfoHeaderSize)},
+      {"width 0", MakeBmpFile(0, 2), "bmp", By(R::BmpZeroOrNegativeSide)},
+      {"negative width", MakeBmpFile(-3, 2, 24, 40, 0, false), "bmp", By(R::BmpZeroOrNegativeSide)},
+      {"side of 65536", MakeBmpFile(2, 65536, 24, 40, 0, false), "bmp", By(R::BmpSideTooLarge)},
+      {"more than 2^29 - 1 pixels", MakeBmpFile(40000, 40000, 24, 40, 0, false), "bmp",
+       By(R::TooManyPixels)},
+      {"1 x 1509949441", MakeBmpFile(1, 1509949441, 24, 40, 0, false), "bmp",
+       By(R::BmpSideTooLarge)},
+      {"top-down with an OS/2 header", MakeBmpFile(3, -2, 24, 64), "bmp", By(R::BmpTopDownOs2)},
+      {"7 bits", MakeBmpFile(3, 2, 7), "bmp", By(R::BmpBitDepth)},
+      {"16 bits in a core header", MakeBmpFile(3, 2, 16, 12), "bmp", By(R::BmpBitDepth)},
+      {"bit fields, 24 bits", MakeBmpFile(3, 2, 24, 40, 3), "bmp", By(R::BmpCompression)},
+      {"RLE4 with 8 bits", MakeBmpFile(3, 2, 8, 40, 2, false), "bmp", By(R::BmpCompression)},
+      {"JPEG inside", MakeBmpFile(3, 2, 0, 40, 4, false), "bmp", By(R::BmpCompression)},
+      {"OS/2 Huffman", MakeBmpFile(3, 2, 1, 64, 3, false), "bmp", By(R::BmpCompression)},
+      {"compression 9", MakeBmpFile(3, 2, 24, 40, 9), "bmp", By(R::BmpCompression)},
+      {"cut inside the header", Cut(MakeBmpFile(3, 2), 30), "bmp", By(R::BmpEndsInHeaders)},
+      {"colour table past the end of the file", tablePastTheEnd, "bmp",
+       By(R::BmpColourTablePastEnd)},
+      {"colour table overlapping the pixels", tableCutShort, "bmp", Size(3, 2)},
   });
 }
 
 TEST(BrowserSizes, IcoAndCur) {
+  TFile iconInDirectory = MakeIco({{16, 16, 32}});
+  PutLE32(iconInDirectory, 6 + 12, 6);  // the image's offset
   ExpectCases({
-      {"one icon", MakeIco({{16, 16, 32}}), "ico", 16, 16},
-      {"the largest wins, first", MakeIco({{32, 32, 32}, {16, 16, 32}}), "ico", 32, 32},
-      {"the largest wins, last", MakeIco({{16, 16, 32}, {32, 32, 32}}), "ico", 32, 32},
-      {"size before depth", MakeIco({{16, 16, 32}, {32, 32, 8}}), "ico", 32, 32},
-      {"width byte 0 is 256", MakeIco({{0, 0, 32}}), "ico", 256, 256},
-      {"not square", MakeIco({{16, 8, 32}}), "ico", 16, 8},
-      {"cursor", MakeIco({{16, 16, 32}}, 2), "cur", 16, 16},
-      {"the directory's size, not the bitmap's", Cut(MakeIco({{16, 16, 32}}), 40), "ico", 16, 16},
-      {"no entries", Join({MakeIco({}), TFile(10)}), "ico", -1, 0},
-      {"cut inside the directory", Cut(MakeIco({{16, 16, 32}}), 15), "ico", -1, 0},
-      {"type 3", MakeIco({{16, 16, 32}}, 3), "unknown", -1, 0},
+      {"one icon", MakeIco({{16, 16, 32}}), "ico", Size(16, 16)},
+      {"the largest wins, first", MakeIco({{32, 32, 32}, {16, 16, 32}}), "ico", Size(32, 32)},
+      {"the largest wins, last", MakeIco({{16, 16, 32}, {32, 32, 32}}), "ico", Size(32, 32)},
+      {"size before depth", MakeIco({{16, 16, 32}, {32, 32, 8}}), "ico", Size(32, 32)},
+      {"width byte 0 is 256", MakeIco({{0, 0, 32}}), "ico", Size(256, 256)},
+      {"not square", MakeIco({{16, 8, 32}}), "ico", Size(16, 8)},
+      {"cursor", MakeIco({{16, 16, 32}}, 2), "cur", Size(16, 16)},
+      {"the directory's size, not the bitmap's", Cut(MakeIco({{16, 16, 32}}), 40), "ico",
+       Size(16, 16)},
+      {"icon data inside the directory", iconInDirectory, "ico", By(R::IcoDataInDirectory)},
+      {"no entries", Join({MakeIco({}), TFile(10)}), "ico", By(R::IcoEmpty)},
+      {"cut inside the directory", Cut(MakeIco({{16, 16, 32}}), 15), "ico",
+       By(R::IcoEndsInDirectory)},
+      {"type 3", MakeIco({{16, 16, 32}}, 3), "unknown", By(R::UnshownFormat)},
   });
 }
 
@@ -241,78 +286,92 @@ TEST(BrowserSizes, Svg) {
   };
   const TDeclaredType kSvg = TDeclaredType::Svg;
   ExpectCases({
-      {"width and height", svg("width=\"120\" height=\"80\""), "svg", 120, 80, kSvg},
-      {"nothing: the default object size", svg(""), "svg", 300, 150, kSvg},
-      {"viewBox alone fits 300 x 150, wide", svg("viewBox=\"0,0,40,10\""), "svg", 300, 75, kSvg},
-      {"viewBox alone fits 300 x 150, tall", svg("viewBox=\"0 0 20 40\""), "svg", 75, 150, kSvg},
-      {"width and viewBox", svg("width=\"100\" viewBox=\"0 0 40 20\""), "svg", 100, 50, kSvg},
-      {"height and viewBox", svg("height=\"10\" viewBox=\"0 0 1 3\""), "svg", 3, 10, kSvg},
-      {"width alone", svg("width=\"100\""), "svg", 100, 150, kSvg},
-      {"height alone", svg("height=\"100\""), "svg", 300, 100, kSvg},
-      {"percentages count as missing", svg("width=\"50%\" height=\"40\""), "svg", 300, 40, kSvg},
-      {"absolute units", svg("width=\"10mm\" height=\"1IN\""), "svg", 38, 96, kSvg},
-      {"points and picas", svg("width=\"12pt\" height=\"3pc\""), "svg", 16, 48, kSvg},
-      {"em follows the font size", svg("width=\"2em\" height=\"1em\" font-size=\"10\""), "svg", 20,
-       10, kSvg},
-      {"em of the default font", svg("width=\"2em\" height=\"3ex\""), "svg", 32, 27, kSvg},
-      {"rounded half up", svg("width=\"2.5\" height=\"1.49\""), "svg", 3, 1, kSvg},
-      {"white space and exponents", svg("width=\" 1e2 \" height=\"+.5e1\""), "svg", 100, 5, kSvg},
-      {"negative is 0", svg("width=\"-10\" height=\"20\""), "svg", 0, 20, kSvg},
-      {"calc() of lengths", svg("width=\"calc(10px + 5px)\" height=\"calc(2 * (1in - 90px))\""),
-       "svg", 15, 12, kSvg},
-      {"a space before the unit is invalid", svg("width=\"10 px\" height=\"10\""), "svg", 300, 10,
+      {"width and height", svg("width=\"120\" height=\"80\""), "svg", Size(120, 80), kSvg},
+      {"nothing: the default object size", svg(""), "svg", Size(300, 150), kSvg},
+      {"viewBox alone fits 300 x 150, wide", svg("viewBox=\"0,0,40,10\""), "svg", Size(300, 75),
        kSvg},
-      {"invalid viewBox", svg("viewBox=\"0 0 -40 20\""), "svg", 300, 150, kSvg},
-      {"capped at the layout limit", svg("width=\"4e7\" height=\"10\""), "svg", 33554428, 10, kSvg},
+      {"viewBox alone fits 300 x 150, tall", svg("viewBox=\"0 0 20 40\""), "svg", Size(75, 150),
+       kSvg},
+      {"width and viewBox", svg("width=\"100\" viewBox=\"0 0 40 20\""), "svg", Size(100, 50), kSvg},
+      {"height and viewBox", svg("height=\"10\" viewBox=\"0 0 1 3\""), "svg", Size(3, 10), kSvg},
+      {"width alone", svg("width=\"100\""), "svg", Size(100, 150), kSvg},
+      {"height alone", svg("height=\"100\""), "svg", Size(300, 100), kSvg},
+      {"percentages count as missing", svg("width=\"50%\" height=\"40\""), "svg", Size(300, 40),
+       kSvg},
+      {"absolute units", svg("width=\"10mm\" height=\"1IN\""), "svg", Size(38, 96), kSvg},
+      {"points and picas", svg("width=\"12pt\" height=\"3pc\""), "svg", Size(16, 48), kSvg},
+      {"em follows the font size", svg("width=\"2em\" height=\"1em\" font-size=\"10\""), "svg",
+       Size(20, 10), kSvg},
+      {"em of the default font", svg("width=\"2em\" height=\"3ex\""), "svg", Size(32, 27), kSvg},
+      {"rounded half up", svg("width=\"2.5\" height=\"1.49\""), "svg", Size(3, 1), kSvg},
+      {"white space and exponents", svg("width=\" 1e2 \" height=\"+.5e1\""), "svg", Size(100, 5),
+       kSvg},
+      {"negative is 0", svg("width=\"-10\" height=\"20\""), "svg", Size(0, 20), kSvg},
+      {"calc() of lengths", svg("width=\"calc(10px + 5px)\" height=\"calc(2 * (1in - 90px))\""),
+       "svg", Size(15, 12), kSvg},
+      {"a space before the unit is invalid", svg("width=\"10 px\" height=\"10\""), "svg",
+       Size(300, 10), kSvg},
+      {"invalid viewBox", svg("viewBox=\"0 0 -40 20\""), "svg", Size(300, 150), kSvg},
+      {"capped at the layout limit", svg("width=\"4e7\" height=\"10\""), "svg", Size(33554428, 10),
+       kSvg},
       {"prefixed root",
-       Bytes("<s:svg xmlns:s=\"http://www.w3.org/2000/svg\" width=\"7\" height=\"8\"/>"), "svg", 7,
-       8, kSvg},
+       Bytes("<s:svg xmlns:s=\"http://www.w3.org/2000/svg\" width=\"7\" height=\"8\"/>"), "svg",
+       Size(7, 8), kSvg},
       {"XML declaration, comment, entity",
        Bytes("<?xml version=\"1.0\"?><!-- c --><!DOCTYPE svg [<!ENTITY w \"33\">]>"
              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"&w;\" height=\"12\"/>"),
-       "svg", 33, 12, kSvg},
+       "svg", Size(33, 12), kSvg},
       {"not well-formed", Bytes("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\">"), "svg",
-       -1, 0, kSvg},
-      {"root without the SVG namespace", Bytes("<svg width=\"10\" height=\"10\"/>"), "svg", -1, 0,
-       kSvg},
+       By(R::SvgNotWellFormed), kSvg},
+      {"root without the SVG namespace", Bytes("<svg width=\"10\" height=\"10\"/>"), "svg",
+       By(R::SvgRootNotSvg), kSvg},
       {"Latin-1 declared: still read as UTF-8",
        Bytes("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><svg "
              "xmlns=\"http://www.w3.org/2000/svg\">"
              "<title>\xE4</title></svg>"),
-       "svg", -1, 0, kSvg},
-      {"a PNG named .svg", Png(3, 2), "svg", -1, 0, kSvg},
-      {"SVG named otherwise", svg("width=\"120\" height=\"80\""), "svg", -1, 0},
+       "svg", By(R::SvgNotWellFormed), kSvg},
+      {"a PNG named .svg", Png(3, 2), "svg", By(R::SvgNotWellFormed), kSvg},
+      {"SVG named otherwise", svg("width=\"120\" height=\"80\""), "svg",
+       By(R::MarkupWithoutSvgType)},
   });
 }
 
 TEST(BrowserSizes, FormatsNoBrowserShows) {
   ExpectCases({
-      {"TIFF", Bytes(std::string_view("II*\0\x08\0\0\0\0\0\0\0\0\0\0\0", 16)), "tiff", -1, 0},
-      {"PSD", Bytes("8BPS\0\x01\0\0\0\0\0\0\0\x03"), "psd", -1, 0},
-      {"text", Bytes("just some text, no picture"), "unknown", -1, 0},
-      {"shorter than any signature", Cut(Png(3, 2), 13), "png", -1, 0},
+      {"TIFF", Bytes(std::string_view("II*\0\x08\0\0\0\0\0\0\0\0\0\0\0", 16)), "tiff",
+       By(R::UnshownFormat)},
+      {"PSD", Bytes(std::string_view("8BPS\0\x01\0\0\0\0\0\0\0\x03", 14)), "psd",
+       By(R::UnshownFormat)},
+      {"text", Bytes("just some text, no picture"), "unknown", By(R::UnshownFormat)},
+      {"shorter than any signature", Cut(Png(3, 2), 13), "png", By(R::TooShort)},
   });
 }
 
 // The decode depth keeps the header's answer and tells whether all pixels came.
 TEST(BrowserSizes, DecodeDepthAddsThePixelsVerdict) {
+  using P = web::TDecodeProblem;
   struct TDecodeCase {
     const char* Name;
     TFile Bytes;
-    bool Complete;
+    P Problem;
   };
   const TFile jpeg = MakeJpeg(16, 16, false);
   const std::vector<TDecodeCase> cases = {
-      {"PNG", Png(3, 2), true},
+      {"PNG", Png(3, 2), P::None},
       {"PNG whose IDAT does not inflate",
-       Join({PngSignature(), PngIhdr(3, 2), PngChunk("IDAT", Bytes("garbage")), PngIend()}), false},
-      {"GIF", Join({GifHeader(2, 2), GifFrame(0, 0, 2, 2), {';'}}), true},
-      {"JPEG", jpeg, true},
-      {"JPEG cut inside the scan", Cut(jpeg, jpeg.size() - 40), false},
-      {"WebP", WebpLossy(), true},
-      {"AVIF", Avif(8, 6), true},
-      {"BMP", MakeBmpFile(3, 2), true},
-      {"BMP without its rows", MakeBmpFile(3, 2, 24, 40, 0, false), false},
+       Join({PngSignature(), PngIhdr(3, 2), PngChunk("IDAT", Bytes("garbage")), PngIend()}),
+       P::Damaged},
+      {"PNG cut inside IDAT's data", Cut(Png(3, 2), 8 + 25 + 8 + 4), P::EndsEarly},
+      {"GIF", Join({GifHeader(2, 2), GifFrame(0, 0, 2, 2), {';'}}), P::None},
+      {"GIF cut inside its data", Cut(Join({GifHeader(2, 2), GifFrame(0, 0, 2, 2)}), 31),
+       P::EndsEarly},
+      {"JPEG", jpeg, P::None},
+      {"JPEG cut inside the scan", Cut(jpeg, jpeg.size() - 40), P::EndsEarly},
+      {"WebP", WebpLossy(), P::None},
+      {"WebP cut inside the frame", Cut(WebpLossy(), 40), P::Damaged},
+      {"AVIF", Avif(8, 6), P::None},
+      {"BMP", MakeBmpFile(3, 2), P::None},
+      {"BMP without its rows", MakeBmpFile(3, 2, 24, 40, 0, false), P::EndsEarly},
   };
   for (const TDecodeCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -325,7 +384,56 @@ TEST(BrowserSizes, DecodeDepthAddsThePixelsVerdict) {
     EXPECT_EQ(decoded.Height, header.Height);
     EXPECT_FALSE(header.Decoded);
     EXPECT_TRUE(decoded.Decoded);
-    EXPECT_EQ(!decoded.Decode, c.Complete) << decoded.Decode.Text;
+    EXPECT_EQ(decoded.Decode.Code, c.Problem) << decoded.Decode.Text;
+    EXPECT_EQ(decoded.Decode.Text.empty(), c.Problem == P::None);
+  }
+}
+
+// A file's header depth reads its first 64 KiB and tries them first; what ends there (a refusal
+// for want of bytes) is tried again on the whole file.
+TEST(BrowserSizes, FilesWhoseSizeLiesAroundTheFirst64KiB) {
+  TempDir dir;
+  const size_t kFirstRead = 64 * 1024;
+  const TFile sig = PngSignature(), ihdr = PngIhdr(3, 2), idat = PngIdat(3, 2);
+  // A tEXt chunk that puts the first IDAT's header at the offset given.
+  const auto idatAt = [&](size_t offset) {
+    const size_t text = offset - sig.size() - ihdr.size() - 12;
+    return Join({sig, ihdr, PngChunk("tEXt", TFile(text, 'a')), idat, PngIend()});
+  };
+  const auto gifFrameAt = [](size_t offset) {
+    // A comment extension of 255-byte sub-blocks and one shorter, then the frame.
+    TFile gif = GifHeader(4, 4);
+    const size_t payload = offset - gif.size() - 3;  // the introducer, label and terminator
+    gif.insert(gif.end(), {'!', 0xFE});
+    for (size_t left = payload; left > 0;) {
+      const size_t block = std::min<size_t>(left - 1, 255);
+      gif.push_back(static_cast<uint8_t>(block));
+      gif.insert(gif.end(), block, 'c');
+      left -= block + 1;
+    }
+    gif.push_back(0);
+    return Join({gif, GifFrame(2, 2, 9, 9), {';'}});
+  };
+  struct TFileCase {
+    const char* Name;
+    TFile Bytes;
+    int Width, Height;
+  };
+  const std::vector<TFileCase> cases = {
+      {"PNG: IDAT's header inside the first read", idatAt(kFirstRead - 8), 3, 2},
+      {"PNG: IDAT's header cut by the first read", idatAt(kFirstRead - 7), 3, 2},
+      {"PNG: IDAT's header right after the first read", idatAt(kFirstRead), 3, 2},
+      {"GIF: the first descriptor cut by the first read", gifFrameAt(kFirstRead - 5), 11, 11},
+      {"GIF: the first descriptor after the first read", gifFrameAt(kFirstRead + 1), 11, 11},
+  };
+  for (const TFileCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = dir.Path() + "/picture";
+    WriteBytes(path, c.Bytes);
+    const web::TBrowserSize size = web::MeasureFileForBrowser(path, web::TDepth::Header);
+    EXPECT_EQ(size.Refusal.Code, R::None) << size.Refusal.Text;
+    EXPECT_EQ(size.Width, c.Width);
+    EXPECT_EQ(size.Height, c.Height);
   }
 }
 
@@ -338,8 +446,10 @@ TEST(BrowserSizes, FilesTakeTheirTypeFromTheName) {
   EXPECT_EQ(web::MeasureFileForBrowser(png, web::TDepth::Header).Width, 3);
   const web::TBrowserSize missing =
       web::MeasureFileForBrowser(dir.Path() + "/none.png", web::TDepth::Header);
-  EXPECT_FALSE(missing.Shown());
+  EXPECT_EQ(missing.Refusal.Code, R::CannotOpen);
   EXPECT_EQ(missing.Format, "unknown");
+  EXPECT_EQ(web::MeasureFileForBrowser(dir.Path(), web::TDepth::Header).Refusal.Code,
+            R::CannotOpen);
 }
 
 }  // namespace

@@ -77,6 +77,10 @@ TEST(SizesCommand, JobsKeepTheOrder) {
   const TRun single = Sizes(one), parallel = Sizes(many);
   EXPECT_EQ(single.Status, 0);
   EXPECT_EQ(single.Out, parallel.Out);
+  // Decoding too: the GIF reader on several threads.
+  one.insert(one.begin(), "--decode");
+  many.insert(many.begin(), "--decode");
+  EXPECT_EQ(Sizes(one).Out, Sizes(many).Out);
   EXPECT_NE(single.Out.find("/p699.gif\", \"format\": \"gif\", \"width\": 700, \"height\": 3}\n"),
             std::string::npos);
 }

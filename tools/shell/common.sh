@@ -5,6 +5,7 @@
 # strict string checks, and the first finding ends the run.
 QUORVEL_ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
 QUORVEL_UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+QUORVEL_TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 # The parallel jobs for builds and tests: JOBS when it is set, else the machine's cores.
 quorvel_jobs() {

@@ -13,6 +13,7 @@
 #include "support/gif_builder.h"
 #include "support/lzw_encoder.h"
 #include "support/pictures.h"
+#include "support/web_pictures.h"
 
 namespace {
 
@@ -320,6 +321,72 @@ Seeds CommandLineSeeds() {
   return s;
 }
 
+// The browser-size readers: the first byte says whether the rest is declared SVG (1) or not (0).
+Seeds WebSeeds() {
+  using namespace qv::test;
+  const TFile lossy = WebpLossy();
+  const TFile frame(lossy.begin() + 12, lossy.end());
+  const std::map<std::string, TFile> raster = {
+      {"ok_3x2.png", Png(3, 2)},
+      {"apng_ok.png",
+       Join({PngSignature(), PngIhdr(3, 2), PngChunk("acTL", {0, 0, 0, 1, 0, 0, 0, 0}),
+             PngFctl(3, 2), PngIdat(3, 2), PngIend()})},
+      {"frame_outside.gif", Join({GifHeader(2, 2), GifFrame(5, 5, 3, 3), {';'}})},
+      {"exif6.jpg", JpegWithOrientation(MakeJpeg(6, 4, false), 6)},
+      {"lossy.webp", lossy},
+      {"lossless.webp", WebpLossless()},
+      {"vp8x_same.webp", WebpExtended(3, 2, 0, frame)},
+      {"crop_irot.avif", Avif(8, 6, {.QuarterTurns = 1, .CropWidth = 4, .CropHeight = 2})},
+      {"core12.bmp", MakeBmpFile(3, 2, 24, 12)},
+      {"rle8.bmp", MakeBmpFile(3, 2, 8, 40, 1, false)},
+      {"two_16_32.ico", MakeIco({{16, 16, 32}, {32, 32, 32}})},
+  };
+  const std::map<std::string, TFile> svg = {
+      {"vb_w.svg", Svg("width=\"100\" viewBox=\"0 0 40 20\"")},
+      {"units_em_fs.svg", Svg("width=\"2em\" height=\"1em\" font-size=\"10\"")},
+      {"xmldecl.svg", Join({qv::test::Bytes("<?xml version=\"1.0\"?>\n"), Svg("width=\"7pt\"")})},
+  };
+  Seeds s;
+  for (const auto& [declaredSvg, files] : {std::pair{0, raster}, std::pair{1, svg}}) {
+    for (const auto& [name, bytes] : files) {
+      Bytes input{static_cast<uint8_t>(declaredSvg)};
+      input.insert(input.end(), bytes.begin(), bytes.end());
+      s[name] = input;
+    }
+  }
+  return s;
+}
+
+// The page fixer: the markup a fix must read as a browser does.
+Seeds PageSeeds() {
+  const std::string_view pages[][2] = {
+      {"foreign.html",
+       "<svg><![CDATA[<img src=a>]]><img src=a.png/><img src=\"a.png\" alt=a/>\n"
+       "<template><img src=x></template><noscript><img src=y></noscript>"},
+      {"tricky.html",
+       "<!DOCTYPE html>\n<html><head><title><img src=\"img/logo.png\"></title></head>\n<body>\n"
+       "<!-- <img src=\"img/logo.png\"> -->\n"
+       "<script>var s = '<img src=\"img/logo.png\">';</script>\n"
+       "<img src=\"img/logo.png\" alt='x > y'>\n"
+       "<IMG SRC=img/logo.png\n     ALT=\"three lines\">\n"
+       "<img src=\"img/logo.png\" width=\"60\">\n"
+       "<img src=\"img/logo.png\" width=\"100\" height=\"100\">\n"
+       "<img src=\"img/logo.png\" width=\"50%\" height=\"40\">\n"
+       "<img src=\"img/logo.png\" width=\"240\" height=\"160\"/>\n"
+       "<img src=\"img/missing.png\">\n<img src=\"https://example.com/x.png\">\n"
+       "<img src=\"/img/logo.png?v=2#top\">\n<input type=image src=\"img/logo.png\">\n"
+       "<picture><source srcset=\"img/logo.png 1x, img/a.png 2x\"><img "
+       "src=\"img/a.png\"></picture>\n"
+       "<img srcset=\"img/a.png 2x, img/logo.png\">\n"
+       "<textarea><img src=\"img/logo.png\"></textarea>\n</body></html>\n"},
+      {"repeats_and_bare_values.html",
+       "<img src=a.png src=b.png width=3 width=4><img src=a.png alt=><img alt=a/ src=a.png>"},
+  };
+  Seeds s;
+  for (const auto& [name, text] : pages) s[std::string(name)] = Bytes(text.begin(), text.end());
+  return s;
+}
+
 // The whole picture load: every format's seeds under the extension of its format, and files
 // whose name does not tell their format.
 Seeds PictureSeeds(const std::map<std::string, Seeds>& byFormat) {
@@ -373,6 +440,8 @@ int main(int argc, char** argv) {
       {"fuzz_emf", formats.at("emf")},
       {"fuzz_cmdline", CommandLineSeeds()},
       {"fuzz_picture", PictureSeeds(formats)},
+      {"fuzz_web", WebSeeds()},
+      {"fuzz_pages", PageSeeds()},
   };
   std::string summary;
   for (const auto& [target, seeds] : corpora) {

@@ -13,7 +13,7 @@
 
 #include "pages/program.h"
 #include "support/files.h"
-#include "web/web_pictures.h"
+#include "support/web_pictures.h"
 
 namespace qv::test {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "support/files.h"
 #include "support/pictures.h"
+#include "support/web_pictures.h"
 #include "web/browser_size.h"
-#include "web/web_pictures.h"
 
 namespace qv::test {
 namespace {
@@ -281,9 +281,7 @@ TEST(BrowserSizes, IcoAndCur) {
 }
 
 TEST(BrowserSizes, Svg) {
-  const auto svg = [](std::string attributes) {
-    return Bytes("<svg xmlns=\"http://www.w3.org/2000/svg\" " + attributes + "/>");
-  };
+  const auto svg = [](std::string_view attributes) { return Svg(attributes); };
   const TDeclaredType kSvg = TDeclaredType::Svg;
   ExpectCases({
       {"width and height", svg("width=\"120\" height=\"80\""), "svg", Size(120, 80), kSvg},

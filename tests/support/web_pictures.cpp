@@ -1,10 +1,12 @@
-#include "web/web_pictures.h"
+#include "support/web_pictures.h"
 
 #include <avif/avif.h>
 #include <zlib.h>
 
 #include <stdexcept>
 
+#include "platform/c_handle.h"
+#include "support/gif_builder.h"
 #include "support/pictures.h"
 
 namespace qv::test {
@@ -84,18 +86,23 @@ TFile Png(uint32_t width, uint32_t height) {
 }
 
 TFile GifHeader(uint16_t screenWidth, uint16_t screenHeight, const char* version) {
-  TFile out = Bytes(std::string("GIF") + version);
-  PutLE(out, screenWidth, 2);
-  PutLE(out, screenHeight, 2);
-  out.insert(out.end(), {0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF});
-  return out;
+  return GifBuilder()
+      .Header(std::string("GIF") + version)
+      .ScreenDescriptor(screenWidth, screenHeight, 0x80)
+      .ColorTable(2)
+      .Bytes();
 }
 
 TFile GifFrame(uint16_t left, uint16_t top, uint16_t width, uint16_t height) {
-  TFile out{','};
-  for (uint16_t v : {left, top, width, height}) PutLE(out, v, 2);
-  out.insert(out.end(), {0, 2, 2, 0x44, 0x01, 0});
-  return out;
+  // Code size 2: clear, one literal, end; the rest of the frame keeps its pre-fill.
+  return GifBuilder().ImageDescriptor(left, top, width, height).Raw({2, 2, 0x44, 0x01, 0}).Bytes();
+}
+
+TFile Svg(std::string_view rootAttributes, std::string_view content) {
+  std::string text = "<svg xmlns=\"http://www.w3.org/2000/svg\"";
+  if (!rootAttributes.empty()) text += " " + std::string(rootAttributes);
+  text += content.empty() ? "/>" : ">" + std::string(content) + "</svg>";
+  return Bytes(text);
 }
 
 TFile JpegWithOrientation(const TFile& jpeg, uint16_t orientation) {
@@ -142,7 +149,9 @@ TFile WebpExtended(uint32_t canvasWidth, uint32_t canvasHeight, uint8_t flags,
 }
 
 TFile Avif(uint32_t width, uint32_t height, const TAvifTransforms& transforms) {
-  avifImage* image = avifImageCreate(width, height, 8, AVIF_PIXEL_FORMAT_YUV444);
+  const TCHandle<avifImage, avifImageDestroy> owned(
+      avifImageCreate(width, height, 8, AVIF_PIXEL_FORMAT_YUV444));
+  avifImage* image = owned.get();
   avifImageAllocatePlanes(image, AVIF_PLANES_YUV);
   for (int plane = 0; plane < 3; ++plane) {
     for (uint32_t y = 0; y < height; ++y) {
@@ -167,14 +176,12 @@ TFile Avif(uint32_t width, uint32_t height, const TAvifTransforms& transforms) {
     }
     image->transformFlags |= AVIF_TRANSFORM_CLAP;
   }
-  avifEncoder* encoder = avifEncoderCreate();
+  const TCHandle<avifEncoder, avifEncoderDestroy> encoder(avifEncoderCreate());
   encoder->speed = AVIF_SPEED_FASTEST;
   avifRWData output = AVIF_DATA_EMPTY;
-  const avifResult result = avifEncoderWrite(encoder, image, &output);
+  const avifResult result = avifEncoderWrite(encoder.get(), image, &output);
   TFile out(output.data, output.data + output.size);
   avifRWDataFree(&output);
-  avifEncoderDestroy(encoder);
-  avifImageDestroy(image);
   if (result != AVIF_RESULT_OK) throw std::runtime_error(avifResultToString(result));
   return out;
 }

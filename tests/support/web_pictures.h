@@ -1,8 +1,10 @@
 #pragma once
 
-// Small pictures of the formats browsers show, for the browser-size tests (BMP and ICO with the
-// other test pictures, support/pictures.h): containers built here,
-// pixel data real where a decoder reads it (PNG rows, libjpeg, libavif) or taken from cwebp.
+// Small pictures of the formats browsers show, for the browser-size tests, the fuzz seeds and
+// (through write_test_pictures) the scripts; JPEG, BMP and ICO are in support/pictures.h, GIF's
+// builder in support/gif_builder.h. Containers are built here, pixel data real where a decoder
+// reads it (PNG rows, libjpeg, libavif) or taken from cwebp. Built where the browser-sizes layer
+// is.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,9 +29,12 @@ TFile PngIend();
 TFile PngFctl(uint32_t width, uint32_t height, uint32_t left = 0, uint32_t top = 0);
 TFile Png(uint32_t width, uint32_t height);
 
-// GIF: header with a two-colour table, and a frame of one LZW code run.
+// GIF through GifBuilder: header with a two-colour table, and a frame of one LZW code.
 TFile GifHeader(uint16_t screenWidth, uint16_t screenHeight, const char* version = "89a");
 TFile GifFrame(uint16_t left, uint16_t top, uint16_t width, uint16_t height);
+
+// SVG: a root element of the SVG namespace with the attributes and content given.
+TFile Svg(std::string_view rootAttributes, std::string_view content = "");
 
 // A JPEG with an APP1 EXIF block holding the orientation, right after SOI.
 TFile JpegWithOrientation(const TFile& jpeg, uint16_t orientation);

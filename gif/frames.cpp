@@ -32,19 +32,6 @@ class FrameWarnings final : public LzwWarningSink {
 
 }  // namespace
 
-TGIFLocalColorMap::~TGIFLocalColorMap() {
-  ClearColors();
-  TableChanged();
-}
-
-void TGIFLocalColorMap::ReportWarning(TGIFSeverity severity, const char* message) {
-  ownerFrame_.OwnerImage().ReportWarning(*this, severity, message);
-}
-
-void TGIFLocalColorMap::TableChanged() {
-  ownerFrame_.SetFramePalette(0);
-}
-
 TGIFSubImage::TGIFSubImage(TGIFItemOwner& image)
     : TGIFItem(image), localColorMap_(*this), extensions_(*this) {
   ChargeModelBytes(sizeof(TGIFSubImage) + kHeapBlockOverhead);

@@ -26,18 +26,11 @@ class TGIFFrameControl {
 };
 
 // A frame's own colour table; it reports through the frame's picture.
-class TGIFLocalColorMap final : public TGIFColorMap {
+class TGIFLocalColorMap final : public TGIFOwnedColorMap<TGIFSubImage> {
  public:
-  explicit TGIFLocalColorMap(TGIFSubImage& frame) : ownerFrame_(frame) {}
-  ~TGIFLocalColorMap() override;
-
+  using TGIFOwnedColorMap::TGIFOwnedColorMap;
   const char* ClassName() const override { return "TGIFLocalColorMap"; }
-  TGIFSubImage& OwnerFrame() const { return ownerFrame_; }
-  void ReportWarning(TGIFSeverity severity, const char* message) override;
-  void TableChanged() override;
-
- private:
-  TGIFSubImage& ownerFrame_;
+  TGIFSubImage& OwnerFrame() const { return Owner(); }
 };
 
 // One frame: the extensions in front of an image, its ten-byte image descriptor, its local colour
@@ -70,6 +63,8 @@ class TGIFSubImage final : public TGIFItem {
   TPaletteHandle FramePalette();
   // The frame takes value over; the palette held so far is deleted.
   void SetFramePalette(TPaletteHandle value) { palette_.Reset(value); }
+  // The local table's entries changed or went: the palette made from them goes.
+  void ColorMapChanged() { SetFramePalette(0); }
   TPaletteHandle PaletteHandle() const { return palette_.Get(); }
 
   // The descriptor exactly as read: separator, left, top, width, height, packed fields.

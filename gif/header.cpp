@@ -65,17 +65,8 @@ TPaletteHandle TGIFColorMap::MakePaletteHandle() const {
   return NewPalette(palette);
 }
 
-TGIFGlobalColorMap::~TGIFGlobalColorMap() {
-  ClearColors();
-  TableChanged();
-}
-
-void TGIFGlobalColorMap::ReportWarning(TGIFSeverity severity, const char* message) {
-  ownerHeader_.OwnerImage().ReportWarning(*this, severity, message);
-}
-
-void TGIFGlobalColorMap::TableChanged() {
-  ownerHeader_.OwnerImage().SetPalette(0);
+void TGIFHeader::ColorMapChanged() {
+  OwnerImage().SetPalette(0);
 }
 
 TGIFHeader::TGIFHeader(TGIFItemOwner& image) : TGIFItem(image), globalColorMap_(*this) {

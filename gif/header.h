@@ -57,19 +57,35 @@ class TGIFColorMap : public TObject {
   int colorCount_ = 0;
 };
 
-class TGIFGlobalColorMap final : public TGIFColorMap {
+// A colour table with its owner (the header for the global table, a frame for a local one): it
+// warns through the owner's picture, and when its entries change or go, the owner drops the
+// palette made from them (the owner's ColorMapChanged).
+template <typename TOwner>
+class TGIFOwnedColorMap : public TGIFColorMap {
  public:
-  explicit TGIFGlobalColorMap(TGIFHeader& header) : ownerHeader_(header) {}
-  // Destruction drops the picture's palette, which may have been made from these entries.
-  ~TGIFGlobalColorMap() override;
+  explicit TGIFOwnedColorMap(TOwner& owner) : owner_(owner) {}
+  ~TGIFOwnedColorMap() override {
+    ClearColors();
+    owner_.ColorMapChanged();
+  }
 
-  const char* ClassName() const override { return "TGIFGlobalColorMap"; }
-  TGIFHeader& OwnerHeader() const { return ownerHeader_; }
-  void ReportWarning(TGIFSeverity severity, const char* message) override;
-  void TableChanged() override;
+  void ReportWarning(TGIFSeverity severity, const char* message) override {
+    owner_.OwnerImage().ReportWarning(*this, severity, message);
+  }
+  void TableChanged() override { owner_.ColorMapChanged(); }
+
+ protected:
+  TOwner& Owner() const { return owner_; }
 
  private:
-  TGIFHeader& ownerHeader_;
+  TOwner& owner_;
+};
+
+class TGIFGlobalColorMap final : public TGIFOwnedColorMap<TGIFHeader> {
+ public:
+  using TGIFOwnedColorMap::TGIFOwnedColorMap;
+  const char* ClassName() const override { return "TGIFGlobalColorMap"; }
+  TGIFHeader& OwnerHeader() const { return Owner(); }
 };
 
 // Header, logical screen descriptor and global colour table. The seven descriptor bytes are kept
@@ -80,6 +96,9 @@ class TGIFHeader final : public TGIFItem {
   ~TGIFHeader() override;
 
   const char* ClassName() const override { return "TGIFHeader"; }
+  // The global table's entries changed or went: the picture's palette, which may have been made
+  // from them, goes.
+  void ColorMapChanged();
 
   // Signature (also 4 bytes on), descriptor, global colour table.
   void LoadFromStream(TStream& stream) override;

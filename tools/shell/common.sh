@@ -33,3 +33,29 @@ quorvel_install_missing() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=600 \
     --no-install-recommends "${missing[@]}" </dev/null >/dev/null
 }
+
+# The tests under AddressSanitizer and UBSan (g++, warnings as errors) in BUILD, run with the
+# strict options above: ./dev test and fuzz/ci --tests-only.
+quorvel_sanitizer_tests() {
+  local root=$1 build=$2 jobs
+  jobs=$(quorvel_jobs)
+  CXX=g++ cmake -S "$root" -B "$build" -DQUORVEL_SANITIZE=ON -DQUORVEL_WERROR=ON >/dev/null
+  cmake --build "$build" -j"$jobs"
+  ASAN_OPTIONS=$QUORVEL_ASAN_OPTIONS UBSAN_OPTIONS=$QUORVEL_UBSAN_OPTIONS \
+    ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300
+}
+
+# The Release build the benchmarks measure, without the tests: bench/work/build unless another
+# folder is named. Its log goes beside it; a failed build prints the log's end and fails.
+quorvel_bench_build() {
+  local root=$1 build=$2 log
+  log="$build.log"
+  mkdir -p "$(dirname "$build")"
+  echo "bench: building the tool in Release into $build" >&2
+  if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=OFF \
+    -DQUORVEL_WERROR=OFF && cmake --build "$build" -j"$(quorvel_jobs)"; } >"$log" 2>&1; then
+    tail -n 40 "$log"
+    echo "bench: build failed (whole log in $log)" >&2
+    return 1
+  fi
+}

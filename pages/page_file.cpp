@@ -1,5 +1,6 @@
 #include "pages/page_file.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <span>
 #include <system_error>

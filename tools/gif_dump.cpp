@@ -13,8 +13,8 @@
 namespace qv::inspect {
 namespace {
 
-using json::BytesToUtf8;
 using json::Base64;
+using json::BytesToUtf8;
 
 using Json = nlohmann::ordered_json;
 

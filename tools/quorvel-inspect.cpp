@@ -15,12 +15,12 @@
 #include "driver/picture_modules.h"
 #include "driver/report.h"
 #include "gif/picture.h"
+#include "json/json_text.h"
 #include "picture/jpeg.h"
 #include "picture/measure.h"
 #include "picture/registry.h"
 #include "platform/cmdline.h"
 #include "tools/gif_dump.h"
-#include "json/json_text.h"
 
 namespace qv::inspect {
 namespace {

@@ -1,13 +1,40 @@
 // The page fixer on arbitrary page bytes, every picture measured as 12 x 8: the edits lie inside
-// the page, in order and apart; the bytes outside them are the input's; and the fixed page
-// parses to the same document but for the width and height of its picture elements.
+// the page, in order and apart; the bytes outside them are the input's; the fixed page reads to the
+// same tokens but for the width and height of its picture elements, in our tree builder's view
+// and, for pages it reads as a browser does, in libgumbo's.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string>
 
+#include "gumbo_outline.h"
 #include "pages/html_scan.h"
+#include "pages/html_tokenizer.h"
 #include "pages/page_check.h"
+
+namespace {
+
+class TRepeatedNames final : public qv::pages::THtmlTokenSink {
+ public:
+  bool Found = false;
+  void OnTag(const qv::pages::THtmlTag& tag) override {
+    for (const qv::pages::THtmlAttribute& a : tag.Attributes) Found = Found || a.Repeated;
+  }
+};
+
+// What libgumbo reads differently from a browser, so that its outline is no oracle there: bytes it
+// replaces (controls, NUL, bytes above ASCII, which may be no UTF-8) and repeated attribute names
+// (it runs the names after a dropped repeat into it).
+bool GumboReadsItAsABrowser(std::span<const uint8_t> page) {
+  for (const uint8_t b : page) {
+    if ((b < 0x20 && b != '\t' && b != '\n' && b != '\f' && b != '\r') || b >= 0x7F) return false;
+  }
+  TRepeatedNames repeats;
+  qv::pages::THtmlTokenizer(page, repeats).Run();
+  return !repeats.Found;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> page(data, size);
@@ -46,7 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!result.Edits.empty()) {
     const std::span<const uint8_t> after(reinterpret_cast<const uint8_t*>(fixed.data()),
                                          fixed.size());
-    if (qv::pages::DomOutline(page) != qv::pages::DomOutline(after)) std::abort();
+    if (qv::pages::PageOutline(page) != qv::pages::PageOutline(after)) std::abort();
+    if (GumboReadsItAsABrowser(page) &&
+        qv::fuzz::GumboOutline(page) != qv::fuzz::GumboOutline(after)) {
+      std::abort();
+    }
   }
   return 0;
 }

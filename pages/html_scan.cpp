@@ -1,172 +1,110 @@
 #include "pages/html_scan.h"
 
-#include <gumbo.h>
-
 #include <algorithm>
-#include <cstring>
-#include <memory>
 #include <string_view>
+#include <unordered_map>
 
+#include "pages/html_tokenizer.h"
 #include "platform/ascii.h"
 
 namespace qv::pages {
 namespace {
 
-// Gumbo's memory comes from an arena that goes at once with the scan: gumbo frees its tree
-// recursively, which a deeply nested page would turn into a stack overflow, and the tree is
-// walked here without recursion.
-class TArena {
+using S = TTokenizerState;
+
+enum class TNamespace : uint8_t { Html, Svg, MathMl };
+
+bool In(std::string_view name, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// 13.1.2 Elements: the void elements, which have no end tag and are never open.
+bool IsVoid(std::string_view name) {
+  return In(name, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr",
+                   "img", "input", "keygen", "link", "meta", "param", "source", "track", "wbr"});
+}
+
+// 13.2.6.5 The rules for parsing tokens in foreign content: the start tags that end foreign
+// content ("font" only with color, face or size).
+bool BreaksOutOfForeignContent(const THtmlTag& tag) {
+  if (tag.Name == "font") {
+    return std::any_of(tag.Attributes.begin(), tag.Attributes.end(), [](const THtmlAttribute& a) {
+      return a.Name == "color" || a.Name == "face" || a.Name == "size";
+    });
+  }
+  return In(tag.Name,
+            {"b",      "big",  "blockquote", "body",  "br",   "center", "code",    "dd",   "div",
+             "dl",     "dt",   "em",         "embed", "h1",   "h2",     "h3",      "h4",   "h5",
+             "h6",     "head", "hr",         "i",     "img",  "li",     "listing", "menu", "meta",
+             "nobr",   "ol",   "p",          "pre",   "ruby", "s",      "small",   "span", "strong",
+             "strike", "sub",  "sup",        "table", "tt",   "u",      "ul",      "var"});
+}
+
+// 13.2.6.4.7 The "in body" insertion mode: the start tags that set the frameset-ok flag to "not
+// ok" (after which a <frameset> is ignored); "body" does too.
+bool EndsFramesetOk(const THtmlTag& tag) {
+  if (tag.Name == "input") {
+    return std::none_of(tag.Attributes.begin(), tag.Attributes.end(), [](const THtmlAttribute& a) {
+      return !a.Repeated && a.Name == "type" && AsciiLowered(a.Value) == "hidden";
+    });
+  }
+  return In(tag.Name,
+            {"applet", "area",   "body",   "br",    "button",   "dd",  "dt",      "embed",
+             "hr",     "iframe", "image",  "img",   "keygen",   "li",  "listing", "marquee",
+             "object", "pre",    "select", "table", "textarea", "wbr", "xmp"});
+}
+
+// The tokenizer state an HTML start tag leaves behind (13.2.6.4.4 "in head", 13.2.6.4.7 "in
+// body"; scripting is off, as for a page tool: <noscript> holds elements).
+std::optional<S> TextStateAfter(std::string_view name) {
+  if (name == "title" || name == "textarea") return S::Rcdata;
+  if (In(name, {"style", "xmp", "iframe", "noembed", "noframes"})) return S::Rawtext;
+  if (name == "script") return S::ScriptData;
+  if (name == "plaintext") return S::Plaintext;
+  return std::nullopt;
+}
+
+// Line and column of offsets met in increasing order, counted as editors count: lines end at LF,
+// CR LF or CR; a column is a character (a UTF-8 sequence, or a byte that is none), a tab is one;
+// the byte-order mark is not counted.
+class TPositionCounter {
  public:
-  static void* Allocate(void* self, size_t size) { return static_cast<TArena*>(self)->Take(size); }
-  static void Release(void*, void*) {}
+  explicit TPositionCounter(std::span<const uint8_t> page) : page_(page) {
+    if (page.size() >= 3 && page[0] == 0xEF && page[1] == 0xBB && page[2] == 0xBF) at_ = 3;
+  }
+  void AdvanceTo(size_t offset) {
+    while (at_ < offset) {
+      const uint8_t b = page_[at_];
+      if (b == '\n' || b == '\r') {
+        at_ +=
+            b == '\r' && at_ + 1 < page_.size() && page_[at_ + 1] == '\n' ? size_t{2} : size_t{1};
+        ++line_;
+        column_ = 1;
+        continue;
+      }
+      at_ += SequenceLength(at_);
+      ++column_;
+    }
+  }
+  unsigned Line() const { return line_; }
+  unsigned Column() const { return column_; }
 
  private:
-  void* Take(size_t size) {
-    size = (size + 15) & ~size_t{15};
-    if (size > kBlock / 4) {
-      blocks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(size));
-      return blocks_.back().get();
+  // A well-formed UTF-8 sequence at i, else 1.
+  size_t SequenceLength(size_t i) const {
+    const uint8_t b = page_[i];
+    const size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 1;
+    if (n == 1 || i + n > page_.size()) return 1;
+    for (size_t k = 1; k < n; ++k) {
+      if ((page_[i + k] & 0xC0) != 0x80) return 1;
     }
-    if (blocks_.empty() || used_ + size > kBlock) {
-      blocks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(kBlock));
-      currentStart_ = blocks_.back().get();
-      used_ = 0;
-    }
-    void* at = currentStart_ + used_;
-    used_ += size;
-    return at;
+    return n;
   }
 
-  static constexpr size_t kBlock = 256 * 1024;
-  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
-  uint8_t* currentStart_ = nullptr;  // the block being filled
-  size_t used_ = 0;
+  std::span<const uint8_t> page_;
+  size_t at_ = 0;
+  unsigned line_ = 1, column_ = 1;
 };
-
-TAttribute ReadAttribute(const GumboAttribute& a, const char* page) {
-  TAttribute out;
-  out.Name = a.name;
-  out.NameBegin = a.name_start.offset;
-  out.End = a.name_end.offset;
-  const std::string_view raw(a.original_value.data, a.original_value.length);
-  out.HasValue = a.original_value.length > 0 && a.original_value.data != nullptr;
-  if (out.HasValue) {
-    const size_t rawBegin = static_cast<size_t>(a.original_value.data - page);
-    out.End = rawBegin + raw.size();
-    const char first = raw.front();
-    if ((first == '"' || first == '\'') && raw.size() >= 2 && raw.back() == first) {
-      out.Quote = first;
-      out.ValueBegin = rawBegin + 1;
-      out.ValueEnd = out.End - 1;
-    } else {
-      out.ValueBegin = rawBegin;
-      out.ValueEnd = out.End;
-    }
-    const std::string_view inner(page + out.ValueBegin, out.ValueEnd - out.ValueBegin);
-    // Without references the page's own bytes are the value (a Latin-1 name stays itself); with
-    // them, the parser's decoded text (UTF-8, a byte of another encoding replaced).
-    out.Value =
-        inner.find('&') == std::string_view::npos ? std::string(inner) : std::string(a.value);
-  } else {
-    out.ValueBegin = out.ValueEnd = out.End;
-  }
-  return out;
-}
-
-// Where new attributes go inside a start tag's text, found as the tokenizer reads a tag (quoted
-// values may hold '>' and '/'; a '/' right before '>' belongs to an unquoted value or closes the
-// tag): after the attributes that come before the first repeated name (see below). An attribute
-// written "name=" right before '>' would take what follows as its value: new attributes then go
-// in front of it.
-struct TInsertion {
-  size_t At;
-  bool BeforeName;
-};
-
-TInsertion EndOfAttributes(std::string_view tag) {
-  struct TWritten {
-    size_t Start, End;
-    std::string Name;
-    bool EqualsAtTheEnd = false;  // "name=" right before '>'
-  };
-  std::vector<TWritten> written;
-  size_t at = 1;
-  while (at < tag.size() && !IsAsciiWhitespace(tag[at]) && tag[at] != '/' && tag[at] != '>') ++at;
-  const size_t afterName = at;
-  size_t nameStart = at;
-  enum { BeforeName, Name, AfterName, BeforeValue } state = BeforeName;
-  const auto nameEnds = [&] {
-    written.push_back({nameStart, at, AsciiLowered(tag.substr(nameStart, at - nameStart))});
-  };
-  while (at < tag.size() && !(state == BeforeName && tag[at] == '>')) {
-    const char c = tag[at];
-    switch (state) {
-      case BeforeName:
-        if (IsAsciiWhitespace(c) || c == '/') {
-          ++at;
-        } else {
-          state = Name;
-          nameStart = at++;  // a leading '=' belongs to the name
-        }
-        break;
-      case Name:
-        if (IsAsciiWhitespace(c) || c == '/' || c == '>' || c == '=') {
-          nameEnds();
-          state = c == '=' ? BeforeValue : IsAsciiWhitespace(c) ? AfterName : BeforeName;
-          if (c == '=') ++at;
-        } else {
-          ++at;
-        }
-        break;
-      case AfterName:
-        if (IsAsciiWhitespace(c)) {
-          ++at;
-        } else if (c == '=') {
-          state = BeforeValue;
-          ++at;
-        } else {
-          state = BeforeName;
-        }
-        break;
-      case BeforeValue:
-        if (IsAsciiWhitespace(c)) {
-          ++at;
-        } else if (c == '"' || c == '\'') {
-          const size_t close = tag.find(c, at + 1);
-          at = close == std::string_view::npos ? tag.size() : close + 1;
-          written.back().End = at;
-          state = BeforeName;
-        } else if (c == '>') {
-          written.back().EqualsAtTheEnd = true;
-          state = BeforeName;
-        } else {
-          while (at < tag.size() && !IsAsciiWhitespace(tag[at]) && tag[at] != '>') ++at;
-          written.back().End = at;
-          state = BeforeName;
-        }
-        break;
-    }
-  }
-  if (state == Name) nameEnds();
-  // The attributes before the first one that repeats an earlier name: this gumbo keeps adding
-  // the names written after a dropped repeat to it, so new attributes go in front of the first
-  // repeat. A name with bytes above ASCII counts as one (the parser replaces malformed bytes, and
-  // two names that differ here may be the same there).
-  size_t kept = 0;
-  while (kept < written.size()) {
-    const std::string& name = written[kept].Name;
-    bool repeats = std::any_of(name.begin(), name.end(), [](char c) { return (c & 0x80) != 0; });
-    for (size_t k = 0; k < kept && !repeats; ++k) repeats = written[k].Name == name;
-    if (repeats) break;
-    ++kept;
-  }
-  if (kept > 0) {
-    const TWritten& last = written[kept - 1];
-    if (last.EqualsAtTheEnd) return {last.Start, true};
-    return {last.End, false};
-  }
-  return {afterName, false};
-}
 
 bool AllUpper(std::string_view name) {
   bool letters = false;
@@ -177,185 +115,277 @@ bool AllUpper(std::string_view name) {
   return letters;
 }
 
-// Whether the parser's positions of the element agree with the page's bytes: the tag text begins
-// with '<' and the tag's name, and every attribute's name and value lie inside it, where the
-// names are written. The parser counts some malformed bytes differently from their number, and
-// its offsets then drift; a page where they do is not edited.
-bool PositionsHold(const GumboElement& e, const char* page, size_t pageSize) {
-  const std::string_view tag(e.original_tag.data, e.original_tag.length);
-  const size_t begin = static_cast<size_t>(tag.data() - page);
-  if (begin > pageSize || tag.size() > pageSize - begin || tag.size() < 3 || tag.front() != '<' ||
-      tag.back() != '>') {
-    return false;
-  }
-  const std::string_view name = gumbo_normalized_tagname(e.tag);
-  if (tag.size() < name.size() + 2 || !EqualsIgnoringAsciiCase(tag.substr(1, name.size()), name)) {
-    return false;
-  }
-  for (unsigned i = 0; i < e.attributes.length; ++i) {
-    const auto& a = *static_cast<const GumboAttribute*>(e.attributes.data[i]);
-    const std::string_view written(a.original_name.data, a.original_name.length);
-    const size_t at = a.name_start.offset;
-    if (written.data() != page + at || at < begin || at + written.size() > begin + tag.size() ||
-        !EqualsIgnoringAsciiCase(written, a.name)) {
-      return false;
-    }
-    if (a.original_value.length > 0 &&
-        (a.original_value.data < tag.data() ||
-         a.original_value.data + a.original_value.length > tag.data() + tag.size())) {
-      return false;
-    }
-  }
-  return true;
-}
-
-void ReadElement(const GumboElement& e, TElementKind kind, const char* page, TPageScan& scan) {
-  TPictureElement element;
-  element.Kind = kind;
-  element.TagBegin = static_cast<size_t>(e.original_tag.data - page);
-  element.TagEnd = element.TagBegin + e.original_tag.length;
-  element.Line = e.start_pos.line;
-  element.Column = e.start_pos.column;
-  // Columns count characters as editors do; the parser counts a byte-order mark as one, which no
-  // editor shows.
-  const bool byteOrderMark = std::string_view(page, 3) == "\xEF\xBB\xBF";
-  if (element.Line == 1 && byteOrderMark && element.Column > 1) --element.Column;
-  const TInsertion insertion = EndOfAttributes({e.original_tag.data, e.original_tag.length});
-  element.InsertAt = element.TagBegin + insertion.At;
-  element.InsertBeforeName = insertion.BeforeName;
-  // What follows the insertion point must stay apart from the new attributes (a repeated name
-  // written right after a quote, a '/' that would join an unquoted value).
-  const char next = insertion.At < e.original_tag.length ? e.original_tag.data[insertion.At] : '>';
-  element.InsertSpaceAfter = !insertion.BeforeName && !IsAsciiWhitespace(next) && next != '>';
-  bool styleKnown = false;
-  for (unsigned i = 0; i < e.attributes.length; ++i) {
-    const auto& raw = *static_cast<const GumboAttribute*>(e.attributes.data[i]);
-    const TAttribute a = ReadAttribute(raw, page);
-    if (!styleKnown && a.HasValue) {
-      styleKnown = true;
-      element.Quote = a.Quote;
-      element.UpperCase = AllUpper({raw.original_name.data, raw.original_name.length});
-    }
-    std::optional<TAttribute>* slot = a.Name == "src"      ? &element.Src
-                                      : a.Name == "srcset" ? &element.Srcset
-                                      : a.Name == "width"  ? &element.Width
-                                      : a.Name == "height" ? &element.Height
-                                                           : nullptr;
-    if (slot != nullptr && !*slot) *slot = a;
-  }
-  scan.Elements.push_back(std::move(element));
-}
-
-// Whether the element's parent, as the parser built the tree, is a <picture> (which this gumbo
-// does not know by name: it is an element of an unknown tag, named so in the source).
-bool InPicture(const GumboNode& node) {
-  if (node.parent == nullptr || node.parent->type != GUMBO_NODE_ELEMENT) return false;
-  const GumboElement& parent = node.parent->v.element;
-  if (parent.tag != GUMBO_TAG_UNKNOWN || parent.original_tag.length < 9) return false;
-  const std::string_view name(parent.original_tag.data + 1, 7);
-  const char after = parent.original_tag.data[8];
-  return EqualsIgnoringAsciiCase(name, "picture") &&
-         (after == '>' || after == '/' || IsAsciiWhitespace(after));
-}
-
-std::string AttributeValue(const GumboElement& e, const char* name) {
-  const GumboAttribute* a = gumbo_get_attribute(&e.attributes, name);
-  return a == nullptr ? std::string() : std::string(a->value);
-}
-
-// The first character the parser replaces although it is well-formed: a C0 control other than
-// tab, line feed, form feed and carriage return, DEL, a C1 control in UTF-8 (C2 80 to C2 9F), or
-// a noncharacter (U+FDD0 to U+FDEF, and U+xFFFE and U+xFFFF of every plane).
-std::optional<size_t> ControlCharacterAt(std::span<const uint8_t> page) {
-  const auto at = [&](size_t i) { return i < page.size() ? page[i] : uint8_t{0}; };
-  for (size_t i = 0; i < page.size(); ++i) {
-    const uint8_t b = page[i];
-    if ((b < 0x20 && b != '\t' && b != '\n' && b != '\f' && b != '\r') || b == 0x7F) return i;
-    if (b == 0xC2 && at(i + 1) >= 0x80 && at(i + 1) <= 0x9F) return i;
-    if (b == 0xEF && at(i + 1) == 0xB7 && at(i + 2) >= 0x90 && at(i + 2) <= 0xAF) return i;
-    if (b == 0xEF && at(i + 1) == 0xBF && (at(i + 2) == 0xBE || at(i + 2) == 0xBF)) return i;
-    if (b >= 0xF0 && b <= 0xF4 && (at(i + 1) & 0x0F) == 0x0F && at(i + 2) == 0xBF &&
-        (at(i + 3) == 0xBE || at(i + 3) == 0xBF)) {
-      return i;
-    }
-  }
-  return std::nullopt;
-}
-
-bool IsElement(const GumboNode& node) {
-  return node.type == GUMBO_NODE_ELEMENT || node.type == GUMBO_NODE_TEMPLATE;
-}
-
-// The page's tree, its memory in the arena. Columns count a tab as one character.
-const GumboNode& Parse(std::span<const uint8_t> page, TArena& arena, int tabStop = 8) {
-  GumboOptions options = kGumboDefaultOptions;
-  options.allocator = &TArena::Allocate;
-  options.deallocator = &TArena::Release;
-  options.userdata = &arena;
-  options.tab_stop = tabStop;
-  options.max_errors = 0;
-  const GumboOutput* output =
-      gumbo_parse_with_options(&options, reinterpret_cast<const char*>(page.data()), page.size());
-  return *output->document;
-}
-
-// Visits the tree depth first in document order, with a stack of its own: enter before a node's
-// children (false stops the walk), leave after them.
-template <typename Enter, typename Leave>
-void Walk(const GumboNode& root, Enter&& enter, Leave&& leave) {
-  std::vector<std::pair<const GumboNode*, unsigned>> stack{{&root, 0}};
-  while (!stack.empty()) {
-    auto& [node, next] = stack.back();
-    if (next == 0 && node->type != GUMBO_NODE_DOCUMENT && !enter(*node)) return;
-    const GumboVector* children = node->type == GUMBO_NODE_DOCUMENT ? &node->v.document.children
-                                  : IsElement(*node)                ? &node->v.element.children
-                                                                    : nullptr;
-    if (children == nullptr || next >= children->length) {
-      if (node->type != GUMBO_NODE_DOCUMENT) leave(*node);
-      stack.pop_back();
-      continue;
-    }
-    const auto* child = static_cast<const GumboNode*>(children->data[next++]);
-    stack.emplace_back(child, 0);
-  }
-}
-
-}  // namespace
-
-std::string DomOutline(std::span<const uint8_t> page) {
-  TArena arena;
-  std::string out;
-  Walk(
-      Parse(page, arena),
-      [&out](const GumboNode& node) {
-        if (!IsElement(node)) {
-          out += "[" + std::to_string(node.type) + ":";
-          out += node.v.text.text;
-          out += "]";
-          return true;
-        }
-        const GumboElement& e = node.v.element;
-        const bool picture =
-            e.tag == GUMBO_TAG_IMG || e.tag == GUMBO_TAG_INPUT || e.tag == GUMBO_TAG_SOURCE;
-        out += "<" + std::to_string(e.tag) + ":" + std::to_string(e.tag_namespace);
-        if (e.tag == GUMBO_TAG_UNKNOWN) out.append(e.original_tag.data, e.original_tag.length);
-        for (unsigned i = 0; i < e.attributes.length; ++i) {
-          const auto& a = *static_cast<const GumboAttribute*>(e.attributes.data[i]);
-          const std::string_view name = a.name;
-          if (picture && (name == "width" || name == "height")) continue;
-          out += " ";
-          out += name;
-          out += "=";
-          out += a.value;
-        }
-        out += ">";
-        return true;
-      },
-      [&out](const GumboNode& node) {
-        if (IsElement(node)) out += "</>";
-      });
+TAttribute ToAttribute(const THtmlAttribute& a, std::string_view page) {
+  TAttribute out;
+  out.Name = a.Name;
+  out.NameBegin = a.NameBegin;
+  out.ValueBegin = a.ValueBegin;
+  out.ValueEnd = a.ValueEnd;
+  out.End = a.End;
+  out.Quote = a.Quote;
+  out.HasValue = a.Quote != 0 || a.ValueEnd > a.ValueBegin;
+  // Without references the page's own bytes are the value (a Latin-1 name stays itself); with
+  // them, the decoded text.
+  const std::string_view raw = page.substr(a.ValueBegin, a.ValueEnd - a.ValueBegin);
+  out.Value = raw.find('&') == std::string_view::npos && raw.find('\0') == std::string_view::npos
+                  ? std::string(raw)
+                  : a.Value;
   return out;
 }
+
+// The tree builder, as far as it decides which start tags become picture elements and which
+// tokenizer state follows a tag: a stack of the open elements' names and namespaces, with the
+// positions of each name on it so that an end tag finds its element in constant time.
+class TPageReader final : public THtmlTokenSink {
+ public:
+  // outline, when given, takes every token the tree builder sees (PageOutline).
+  TPageReader(std::span<const uint8_t> page, TPageScan& scan, std::string* outline = nullptr)
+      : page_(reinterpret_cast<const char*>(page.data()), page.size()),
+        positions_(page),
+        scan_(scan),
+        outline_(outline),
+        tokenizer_(page, *this) {}
+
+  void Run() { tokenizer_.Run(); }
+
+  // Text only matters while a <frameset> may still replace the body (or for an outline).
+  bool WantsText() const override { return true; }
+  void OnText(std::string_view text) override {
+    if (outline_ != nullptr) outline_->append("[").append(text).append("]");
+    if (!framesetOk_ || InRawText()) return;
+    if (std::any_of(text.begin(), text.end(), [](char c) { return !IsAsciiWhitespace(c); })) {
+      EndFramesetOk();
+    }
+  }
+  void OnComment(std::string_view text) override {
+    if (outline_ != nullptr) outline_->append("<!").append(text).append(">");
+  }
+
+  void OnTag(const THtmlTag& tag) override {
+    if (outline_ != nullptr) Outline(tag);
+    if (framesetTaken_) return;  // 13.2.6.4.20 "in frameset" and after: no element is inserted
+    if (tag.EndTag) {
+      EndTag(tag.Name);
+    } else if (!stack_.empty() && stack_.back().Namespace != TNamespace::Html &&
+               !HtmlRulesApply(tag)) {
+      ForeignStartTag(tag);
+    } else {
+      HtmlStartTag(tag);
+    }
+    tokenizer_.SetCdataAllowed(!stack_.empty() && stack_.back().Namespace != TNamespace::Html);
+  }
+
+ private:
+  struct TOpen {
+    std::string Name;
+    TNamespace Namespace;
+    bool HtmlIntegrationPoint = false;        // svg foreignObject, desc, title; annotation-xml
+    bool MathMlTextIntegrationPoint = false;  // mi, mo, mn, ms, mtext
+  };
+
+  void EndFramesetOk() {
+    framesetOk_ = false;
+    if (outline_ == nullptr) tokenizer_.SetWantsText(false);
+  }
+
+  void Outline(const THtmlTag& tag) {
+    std::string& out = *outline_;
+    out += tag.EndTag ? "</" : "<";
+    out += tag.Name;
+    const bool picture = In(tag.Name, {"img", "image", "input", "source"});
+    for (const THtmlAttribute& a : tag.Attributes) {
+      if (picture && (a.Name == "width" || a.Name == "height")) continue;
+      out.append(" ").append(a.Name).append("=").append(a.Value);
+    }
+    out += tag.SelfClosing ? "/>" : ">";
+  }
+
+  bool InRawText() const {
+    return !stack_.empty() && stack_.back().Namespace == TNamespace::Html &&
+           TextStateAfter(stack_.back().Name).has_value();
+  }
+
+  // 13.2.6 Tree construction dispatcher: the adjusted current node lets HTML rules apply.
+  bool HtmlRulesApply(const THtmlTag& tag) const {
+    const TOpen& top = stack_.back();
+    if (top.MathMlTextIntegrationPoint && tag.Name != "mglyph" && tag.Name != "malignmark") {
+      return true;
+    }
+    if (top.Namespace == TNamespace::MathMl && top.Name == "annotation-xml" && tag.Name == "svg") {
+      return true;
+    }
+    return top.HtmlIntegrationPoint;
+  }
+
+  void Push(std::string name, TNamespace ns, bool htmlPoint = false, bool textPoint = false) {
+    auto& positions = ns == TNamespace::Html ? html_[name] : foreign_[name];
+    positions.push_back(stack_.size());
+    stack_.push_back({std::move(name), ns, htmlPoint, textPoint});
+  }
+
+  void PopTo(size_t size) {
+    while (stack_.size() > size) {
+      const TOpen& top = stack_.back();
+      auto& map = top.Namespace == TNamespace::Html ? html_ : foreign_;
+      auto it = map.find(top.Name);
+      it->second.pop_back();
+      if (it->second.empty()) map.erase(it);
+      stack_.pop_back();
+    }
+  }
+
+  // The position of the topmost open element of the name, in the namespace's map.
+  static std::optional<size_t> Topmost(
+      const std::unordered_map<std::string, std::vector<size_t>>& map, const std::string& name) {
+    const auto it = map.find(name);
+    return it == map.end() ? std::nullopt : std::optional<size_t>(it->second.back());
+  }
+
+  // 13.2.6.5 (any other end tag) and 13.2.6.4.7 (any other end tag): the element of the name is
+  // popped with what is open above it. In foreign content the element is looked for above the
+  // nearest HTML element first.
+  void EndTag(const std::string& name) {
+    if (name == "body" || name == "html") return;  // after body, elements still land in body
+    if (!stack_.empty() && stack_.back().Namespace != TNamespace::Html) {
+      const std::optional<size_t> foreign = Topmost(foreign_, name);
+      const std::optional<size_t> html = Topmost(html_, name);
+      if (foreign && (!html || *foreign > *html)) {
+        PopTo(*foreign);
+        return;
+      }
+    }
+    if (const std::optional<size_t> at = Topmost(html_, name)) PopTo(*at);
+  }
+
+  void ForeignStartTag(const THtmlTag& tag) {
+    if (BreaksOutOfForeignContent(tag)) {
+      while (!stack_.empty() && stack_.back().Namespace != TNamespace::Html &&
+             !stack_.back().HtmlIntegrationPoint && !stack_.back().MathMlTextIntegrationPoint) {
+        PopTo(stack_.size() - 1);
+      }
+      HtmlStartTag(tag);
+      return;
+    }
+    if (tag.SelfClosing) return;
+    const TNamespace ns = stack_.back().Namespace;
+    bool htmlPoint = false, textPoint = false;
+    if (ns == TNamespace::Svg) {
+      htmlPoint = In(tag.Name, {"foreignobject", "desc", "title"});
+    } else {
+      textPoint = In(tag.Name, {"mi", "mo", "mn", "ms", "mtext"});
+      if (tag.Name == "annotation-xml") {
+        for (const THtmlAttribute& a : tag.Attributes) {
+          if (!a.Repeated && a.Name == "encoding") {
+            const std::string encoding = AsciiLowered(a.Value);
+            htmlPoint = encoding == "text/html" || encoding == "application/xhtml+xml";
+          }
+        }
+      }
+    }
+    Push(tag.Name, ns, htmlPoint, textPoint);
+  }
+
+  void HtmlStartTag(const THtmlTag& tag) {
+    // "image": a parse error; the tag is read as "img" (Chromium probe: shown as an <img>).
+    const std::string& name = tag.Name == "image" ? kImg : tag.Name;
+    if (name == "svg" || name == "math") {
+      if (!tag.SelfClosing) Push(name, name == "svg" ? TNamespace::Svg : TNamespace::MathMl);
+      return;
+    }
+    if (name == "frameset" && framesetOk_) {
+      framesetTaken_ = true;  // the body is replaced; nothing after it is an element
+      return;
+    }
+    if (EndsFramesetOk(tag)) EndFramesetOk();
+    if (name == "img") {
+      Read(tag, TElementKind::Img);
+    } else if (name == "input") {
+      const auto type = std::find_if(tag.Attributes.begin(), tag.Attributes.end(),
+                                     [](const THtmlAttribute& a) { return a.Name == "type"; });
+      if (type != tag.Attributes.end() && AsciiLowered(type->Value) == "image") {
+        Read(tag, TElementKind::InputImage);
+      }
+    } else if (name == "source") {
+      // Inside <picture>: its parent is the current node.
+      if (!stack_.empty() && stack_.back().Namespace == TNamespace::Html &&
+          stack_.back().Name == "picture") {
+        Read(tag, TElementKind::PictureSource);
+      }
+    } else if (name == "base" && !scan_.BaseHref) {
+      for (const THtmlAttribute& a : tag.Attributes) {
+        if (a.Name == "href") {
+          scan_.BaseHref = a.Value;
+          break;
+        }
+      }
+    }
+    if (IsVoid(name)) return;
+    if (const std::optional<S> state = TextStateAfter(name)) {
+      tokenizer_.SetState(*state);
+      tokenizer_.SetLastStartTag(name);
+    }
+    Push(name, TNamespace::Html);
+  }
+
+  void Read(const THtmlTag& tag, TElementKind kind) {
+    TPictureElement element;
+    element.Kind = kind;
+    element.TagBegin = tag.Begin;
+    element.TagEnd = tag.End;
+    positions_.AdvanceTo(tag.Begin);
+    element.Line = positions_.Line();
+    element.Column = positions_.Column();
+    // New attributes go after the last attribute, or after the name. An attribute written
+    // "name=" right before the tag's end would take them as its value: they go in front of it.
+    element.InsertAt = tag.Begin + 1;
+    while (element.InsertAt < tag.End && !IsAsciiWhitespace(page_[element.InsertAt]) &&
+           page_[element.InsertAt] != '/' && page_[element.InsertAt] != '>') {
+      ++element.InsertAt;
+    }
+    bool styleKnown = false;
+    for (const THtmlAttribute& a : tag.Attributes) {
+      element.InsertAt = a.End;
+      element.InsertBeforeName = false;
+      if (a.HasEquals && a.Quote == 0 && a.ValueBegin == a.ValueEnd) {
+        element.InsertAt = a.NameBegin;
+        element.InsertBeforeName = true;
+      }
+      const TAttribute attribute = ToAttribute(a, page_);
+      if (!styleKnown && attribute.HasValue) {
+        styleKnown = true;
+        element.Quote = a.Quote;
+        element.UpperCase = AllUpper(page_.substr(a.NameBegin, a.NameEnd - a.NameBegin));
+      }
+      if (a.Repeated) continue;  // the first of a name counts, as in browsers
+      std::optional<TAttribute>* slot = a.Name == "src"      ? &element.Src
+                                        : a.Name == "srcset" ? &element.Srcset
+                                        : a.Name == "width"  ? &element.Width
+                                        : a.Name == "height" ? &element.Height
+                                                             : nullptr;
+      if (slot != nullptr) *slot = attribute;
+    }
+    // A space after the new attributes only where the next byte would join them: a name or
+    // value right after, or a '/' after a new unquoted value.
+    const char next = element.InsertAt < page_.size() ? page_[element.InsertAt] : '>';
+    element.InsertSpaceAfter = !element.InsertBeforeName && !IsAsciiWhitespace(next) &&
+                               next != '>' && !(next == '/' && element.Quote != 0);
+    scan_.Elements.push_back(std::move(element));
+  }
+
+  inline static const std::string kImg = "img";
+
+  std::string_view page_;
+  TPositionCounter positions_;
+  TPageScan& scan_;
+  std::string* outline_;
+  THtmlTokenizer tokenizer_;
+  std::vector<TOpen> stack_;
+  std::unordered_map<std::string, std::vector<size_t>> html_, foreign_;
+  bool framesetOk_ = true;
+  bool framesetTaken_ = false;
+};
+
+}  // namespace
 
 TPageScan ScanPage(std::span<const uint8_t> page) {
   TPageScan scan;
@@ -370,49 +400,15 @@ TPageScan ScanPage(std::span<const uint8_t> page) {
                     "a UTF-16 page (byte-order mark); only ASCII-compatible encodings are checked"};
     return scan;
   }
-  // The parser takes a NUL or another control character for U+FFFD, and its source offsets then
-  // drift from the bytes: such a page (a text page has none) is left alone rather than edited in
-  // the wrong place.
-  if (const std::optional<size_t> at = ControlCharacterAt(page)) {
-    scan.Problem = {TPageProblem::ControlCharacter, "a control character (byte " +
-                                                        std::to_string(page[*at]) + " at offset " +
-                                                        std::to_string(*at) + "); not checked"};
-    return scan;
-  }
-  TArena arena;
-  const char* text = reinterpret_cast<const char*>(page.data());
-  const auto enter = [&](const GumboNode& node) {
-    if (!IsElement(node)) return true;
-    const GumboElement& e = node.v.element;
-    // A tag the file ends inside is dropped by a browser (this parser keeps it).
-    const bool whole =
-        e.original_tag.length > 0 && e.original_tag.data[e.original_tag.length - 1] == '>';
-    if (e.tag_namespace != GUMBO_NAMESPACE_HTML || !whole) return true;
-    const bool read = e.tag == GUMBO_TAG_IMG || e.tag == GUMBO_TAG_INPUT ||
-                      e.tag == GUMBO_TAG_SOURCE || e.tag == GUMBO_TAG_BASE;
-    if (read && !PositionsHold(e, text, page.size())) {
-      scan.Elements.clear();
-      scan.Problem = {TPageProblem::PositionsDrift,
-                      "the parser's positions drift from the page's bytes (malformed UTF-8?); "
-                      "not checked"};
-      return false;
-    }
-    if (e.tag == GUMBO_TAG_IMG) {
-      ReadElement(e, TElementKind::Img, text, scan);
-    } else if (e.tag == GUMBO_TAG_INPUT) {
-      if (AsciiLowered(AttributeValue(e, "type")) == "image") {
-        ReadElement(e, TElementKind::InputImage, text, scan);
-      }
-    } else if (e.tag == GUMBO_TAG_SOURCE && InPicture(node)) {
-      ReadElement(e, TElementKind::PictureSource, text, scan);
-    } else if (e.tag == GUMBO_TAG_BASE && !scan.BaseHref &&
-               gumbo_get_attribute(&e.attributes, "href") != nullptr) {
-      scan.BaseHref = AttributeValue(e, "href");
-    }
-    return true;
-  };
-  Walk(Parse(page, arena, /*tabStop=*/1), enter, [](const GumboNode&) {});
+  TPageReader(page, scan).Run();
   return scan;
+}
+
+std::string PageOutline(std::span<const uint8_t> page) {
+  TPageScan scan;
+  std::string outline;
+  TPageReader(page, scan, &outline).Run();
+  return outline;
 }
 
 }  // namespace qv::pages

@@ -1,9 +1,10 @@
 #pragma once
 
-// The picture elements of a page, found as a browser's HTML parser finds them (libgumbo, an HTML5
-// parser that keeps source positions): comments, script, style, textarea, title, CDATA and
-// attribute values hold no elements; <template> contents and <noscript> contents (as a browser
-// without scripting reads them) do.
+// The picture elements of a page, found as a browser's HTML parser finds them (our tokenizer,
+// html_tokenizer.h, and the part of tree construction that decides which start tags become
+// elements): comments, script, style, textarea, title, CDATA and attribute values hold no
+// elements; <template> contents and <noscript> contents (as a browser without scripting reads
+// them) do. Every position is the page's own byte offset, whatever its bytes.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -33,8 +34,7 @@ struct TPictureElement {
   size_t TagEnd = 0;    // offset after '>'
   unsigned Line = 0;    // of the '<', 1-based
   unsigned Column = 0;  // of the '<', 1-based, in characters
-  // Where new attributes go: after the tag's attributes up to the first repeated name (see
-  // EndOfAttributes in html_scan.cpp).
+  // Where new attributes go: after the tag's last attribute (or its name).
   size_t InsertAt = 0;
   // New attributes go in front of the attribute at InsertAt ("name=" right before '>').
   bool InsertBeforeName = false;
@@ -42,7 +42,8 @@ struct TPictureElement {
   bool InsertSpaceAfter = false;
   bool UpperCase = false;  // the tag writes its attribute names in upper case
   char Quote = '"';        // the quote the tag's attributes use (0: unquoted)
-  // The first occurrence of each attribute the checker reads; later duplicates do not count.
+  // The first occurrence of each attribute the checker reads; repeats do not count, as in
+  // browsers.
   std::optional<TAttribute> Src, Srcset, Width, Height;
 };
 
@@ -52,15 +53,14 @@ struct TPageScan {
   TPageFailure Problem;                 // the page was not scanned
 };
 
-// The most bytes of a page that are scanned (a larger page is reported, not checked): the parser
-// holds several times a page in memory, and every job may be parsing one.
+// The most bytes of a page that are scanned (a larger page is reported, not checked).
 inline constexpr size_t kMaxPageBytes = size_t{16} << 20;
 
 TPageScan ScanPage(std::span<const uint8_t> page);
 
-// The document as the parser builds it, written out (elements with their attributes, text,
-// comments), but for the width and height of picture elements: two pages with the same outline
-// differ at most in those. For the checks that a fix harms nothing else.
-std::string DomOutline(std::span<const uint8_t> page);
+// The tokens of the page as the tree builder sees them (tags with their attributes, text,
+// comments), but for the width and height of img, input and source: two pages with the same
+// outline differ at most in those. For the checks that a fix harms nothing else.
+std::string PageOutline(std::span<const uint8_t> page);
 
 }  // namespace qv::pages

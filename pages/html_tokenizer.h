@@ -150,6 +150,11 @@ class THtmlTokenizer {
   void SetState(TTokenizerState state) { state_ = state; }
   void SetLastStartTag(std::string_view name) { lastStartTag_ = name; }
   void SetCdataAllowed(bool allowed) { cdataAllowed_ = allowed; }
+  // Whether text is given to the sink from now on (the sink's WantsText at the start).
+  void SetWantsText(bool wanted) {
+    FlushText();
+    wantsText_ = wanted;
+  }
 
   // Tokenizes the whole page; the sink gets every token in order.
   void Run();

@@ -14,11 +14,9 @@ enum class TPageProblem {
   // Reading and writing.
   CannotRead,
   CannotWrite,
-  // Pages that are left alone rather than edited in the wrong place.
+  // Pages that are not checked, for reasons their author can act on.
   TooLarge,
   Utf16,
-  ControlCharacter,
-  PositionsDrift,
 };
 using TPageFailure = web::TFailure<TPageProblem>;
 

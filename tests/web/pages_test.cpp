@@ -74,9 +74,31 @@ TEST_F(PagesSite, FixWritesOnlyTheSizesInTheTagsOwnStyle) {
        "<img\n  src=\"img/logo.png\"\n  alt=\"a\" width=\"120\" height=\"80\"\n>"},
       {"self-closing kept", "<img src=\"img/logo.png\" />",
        "<img src=\"img/logo.png\" width=\"120\" height=\"80\" />"},
-      {"the first of duplicates wins; new ones go before the first repeat",
+      {"the first of repeated names wins; new attributes go after the last",
        "<img src=\"img/a.png\" src=\"img/logo.png\" width=\"6\" width=\"99\">",
-       "<img src=\"img/a.png\" height=\"4\" src=\"img/logo.png\" width=\"6\" width=\"99\">"},
+       "<img src=\"img/a.png\" src=\"img/logo.png\" width=\"6\" width=\"99\" height=\"4\">"},
+      {"template attributes, quotes inside quotes",
+       "<img src=\"img/a.png\" title=\"{% trans \"I pity the one\" %}\" alt=\"{% trans \"I pity "
+       "the "
+       "one\" %}\">",
+       "<img src=\"img/a.png\" title=\"{% trans \"I pity the one\" %}\" alt=\"{% trans \"I pity "
+       "the "
+       "one\" %}\" width=\"3\" height=\"2\">"},
+      {"<image> is read as <img>", "<image src=\"img/a.png\">",
+       "<image src=\"img/a.png\" width=\"3\" height=\"2\">"},
+      {"control characters, NUL and noncharacters stay, at their bytes",
+       std::string("<p>\x1A\0\xEF\xBF\xBE\xC2\x85</p><img alt=\"\0\" src=\"img/a.png\">\x1A", 44),
+       std::string("<p>\x1A\0\xEF\xBF\xBE\xC2\x85</p><img alt=\"\0\" src=\"img/a.png\" width=\"3\" "
+                   "height=\"2\">\x1A",
+                   65)},
+      {"a picture in <select> is one; after <frameset> none is",
+       "<select><img src=\"img/a.png\"></select>",
+       "<select><img src=\"img/a.png\" width=\"3\" height=\"2\"></select>"},
+      {"a <frameset> before the body's content takes the body's place",
+       "<title>t</title><frameset><img src=\"img/a.png\"></frameset>",
+       "<title>t</title><frameset><img src=\"img/a.png\"></frameset>"},
+      {"a self-closing slash keeps its place", "<img src=\"img/a.png\"/>",
+       "<img src=\"img/a.png\" width=\"3\" height=\"2\"/>"},
       {"a last attribute without its value takes the sizes in front of it",
        "<img src=\"img/a.png\" alt=>", "<img src=\"img/a.png\" width=\"3\" height=\"2\" alt=>"},
       {"one missing: by the ratio", "<img src=\"img/logo.png\" height=\"40\">",
@@ -110,7 +132,7 @@ TEST_F(PagesSite, FixWritesOnlyTheSizesInTheTagsOwnStyle) {
        "src=\"img/a.png\"/></svg>",
        "<svg><![CDATA[<img src=\"img/logo.png\">]]><image href=\"img/a.png\"/><img "
        "src=\"img/a.png\" "
-       "width=\"3\" height=\"2\" /></svg>"},
+       "width=\"3\" height=\"2\"/></svg>"},
       {"an unquoted style before a self-closing slash", "<img alt=a src=\"img/a.png\"/>",
        "<img alt=a src=\"img/a.png\" width=3 height=2 />"},
       {"a slash that ends an unquoted value is no self-closing mark",
@@ -291,17 +313,13 @@ TEST_F(PagesSite, StandardInputResolvesAgainstTheCurrentFolder) {
   EXPECT_EQ(run.Out, "<img src=\"img/a.png\" width=\"3\" height=\"2\">");
 }
 
-TEST_F(PagesSite, Utf16PagesAndPagesWithNulBytesAreLeftAlone) {
+TEST_F(PagesSite, Utf16PagesAreLeftAlone) {
   const TFile utf16 = {0xFF, 0xFE, '<', 0, 'i', 0, 'm', 0, 'g', 0, '>', 0};
-  const TFile nul = Bytes(std::string_view("<img alt=\"\0\" src=\"img/a.png\">", 29));
-  for (const auto& [page, says] :
-       {std::pair{utf16, "UTF-16"}, std::pair{nul, "control character (byte 0"}}) {
-    WriteBytes(At("u.html"), page);
-    const TRun run = Pages({"fix", At("u.html")});
-    EXPECT_EQ(run.Status, 2);
-    EXPECT_NE(run.Err.find(says), std::string::npos) << run.Err;
-    EXPECT_EQ(ReadText(At("u.html")), std::string(page.begin(), page.end()));
-  }
+  WriteBytes(At("u.html"), utf16);
+  const TRun run = Pages({"fix", At("u.html")});
+  EXPECT_EQ(run.Status, 2);
+  EXPECT_NE(run.Err.find("UTF-16"), std::string::npos) << run.Err;
+  EXPECT_EQ(ReadText(At("u.html")), std::string(utf16.begin(), utf16.end()));
 }
 
 TEST(PagesCommandLine, UsageErrorsExitTwo) {

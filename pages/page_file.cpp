@@ -11,6 +11,7 @@
 #include "platform/errors.h"
 #include "platform/file_replace.h"
 #include "platform/file_stream.h"
+#include "platform/system.h"
 #include "web/browser_size.h"
 #include "web/sniff.h"
 
@@ -80,16 +81,54 @@ TPageFailure NotAPage(const std::string& path, const std::string& bytes) {
   return {TPageProblem::NotAPage, path + ": not an HTML page: " + what};
 }
 
-TPageFailure WritePage(const std::string& path, const std::string& bytes) {
+TWriteScope::TWriteScope(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    std::error_code ec;
+    const fs::path folder =
+        fs::is_directory(path, ec) ? fs::path(path) : fs::path(path).parent_path();
+    const fs::path resolved = fs::weakly_canonical(folder.empty() ? fs::path(".") : folder, ec);
+    if (!ec) folders_.push_back(resolved.string());
+  }
+}
+
+bool TWriteScope::Holds(const std::string& resolved) const {
+  return std::any_of(folders_.begin(), folders_.end(), [&](const std::string& folder) {
+    return resolved.size() > folder.size() && resolved.compare(0, folder.size(), folder) == 0 &&
+           (folder.back() == '/' || resolved[folder.size()] == '/');
+  });
+}
+
+TPageFailure WritePage(const std::string& path, const std::string& bytes,
+                       const TWriteScope& scope) {
   std::error_code ec;
   std::string target = path;
   if (fs::is_symlink(fs::symlink_status(path, ec))) {
     target = fs::canonical(path, ec).string();
     if (ec) return {TPageProblem::CannotWrite, path + ": cannot write: " + ec.message()};
+    if (!scope.Holds(target)) {
+      return {TPageProblem::LinkOutside,
+              path + ": not fixed: a link to " + target + ", outside the pages and folders named"};
+    }
   }
-  if (const int error = ReplaceFileBytes(target, bytes)) {
-    return {TPageProblem::CannotWrite,
-            path + ": cannot write: " + std::system_category().message(error)};
+  if (!sys::MayWrite(target)) {
+    return {TPageProblem::ReadOnly, path + ": not fixed: the page is read-only"};
+  }
+  const TReplaceOutcome outcome = ReplaceFileBytes(target, bytes);
+  const std::string why = std::system_category().message(outcome.Error);
+  switch (outcome.FailedStep) {
+    case TReplaceOutcome::TStep::None:
+      return {};
+    case TReplaceOutcome::TStep::Create: {
+      const std::string folder = fs::path(target).parent_path().string();
+      return {TPageProblem::CannotWrite, path + ": cannot create a file in " +
+                                             (folder.empty() ? std::string(".") : folder) + ": " +
+                                             why};
+    }
+    case TReplaceOutcome::TStep::Write:
+    case TReplaceOutcome::TStep::Flush:
+      return {TPageProblem::CannotWrite, path + ": cannot write the new page: " + why};
+    case TReplaceOutcome::TStep::Move:
+      return {TPageProblem::CannotWrite, path + ": cannot replace the page: " + why};
   }
   return {};
 }

@@ -14,6 +14,8 @@ enum class TPageProblem {
   // Reading and writing.
   CannotRead,
   CannotWrite,
+  ReadOnly,     // the page's own permissions forbid writing it
+  LinkOutside,  // a link to a file outside the pages and folders named
   // Pages that are not checked, for reasons their author can act on.
   TooLarge,
   Utf16,

@@ -44,7 +44,7 @@ TPageResult CheckBytes(const std::string& bytes, const TPageContext& context,
 // Checks or fixes one page; fixed, when given, takes the fixed bytes instead of the page file
 // (standard input).
 TPageOutcome RunOnePage(const TPage& page, const std::string* stdinPage, const TOptions& options,
-                        TPictureCache& cache, std::string* fixed) {
+                        const TWriteScope& scope, TPictureCache& cache, std::string* fixed) {
   TPageOutcome outcome;
   std::string bytes;
   if (stdinPage != nullptr) {
@@ -83,7 +83,7 @@ TPageOutcome RunOnePage(const TPage& page, const std::string* stdinPage, const T
     *fixed = after;
   } else if (options.DryRun) {
     if (outcome.Changed) outcome.Out.push_back(UnifiedDiff(page.Path, bytes, after));
-  } else if (outcome.Changed && (outcome.Problem = WritePage(page.Path, after))) {
+  } else if (outcome.Changed && (outcome.Problem = WritePage(page.Path, after, scope))) {
     outcome.Changed = false;
   }
   return outcome;
@@ -96,7 +96,8 @@ int FixStandardInput(const TOptions& options, TStreams streams, TPictureCache& c
                          std::istreambuf_iterator<char>());
   std::string fixed;
   const TPage stdinPage{"-", options.Root.value_or("."), false, !options.Root.has_value()};
-  const TPageOutcome outcome = RunOnePage(stdinPage, &page, options, cache, &fixed);
+  const TPageOutcome outcome =
+      RunOnePage(stdinPage, &page, options, TWriteScope({}), cache, &fixed);
   streams.Out << fixed;
   streams.Out.flush();
   for (const std::string& line : outcome.Out) streams.Err << line << "\n";
@@ -117,6 +118,7 @@ int RunSiteCommand(const TOptions& options, TStreams streams) {
   const bool fixing = options.Command == TCommand::Fix;
   const bool writing = fixing && !options.DryRun;
   const TPageWalk walk = WalkPages(options.Paths, options.Root);
+  const TWriteScope scope(options.Paths);
   bool ioError = false;
   for (const TPageFailure& problem : walk.Problems) {
     streams.Err << "quorvel-pages: " << problem.Text << "\n";
@@ -128,7 +130,7 @@ int RunSiteCommand(const TOptions& options, TStreams streams) {
   TProgress progress(streams.Err, streams.ErrIsTerminal, pages.size());
   RunInBatches<TPageOutcome>(
       pages.size(), kBatch, options.Jobs,
-      [&](size_t i) { return RunOnePage(pages[i], nullptr, options, cache, nullptr); },
+      [&](size_t i) { return RunOnePage(pages[i], nullptr, options, scope, cache, nullptr); },
       [&](size_t i, const TPageOutcome& o) {
         progress.Clear();
         for (const std::string& line : o.Out) streams.Out << line << "\n";

@@ -28,17 +28,28 @@ int WriteAll(sys::TFileId file, std::string_view bytes) {
 
 }  // namespace
 
-int ReplaceFileBytes(const std::string& path, std::string_view bytes) {
+TReplaceOutcome ReplaceFileBytes(const std::string& path, std::string_view bytes) {
+  using TStep = TReplaceOutcome::TStep;
   const std::string temporary = TemporaryBeside(path);
   sys::TFileId file = sys::kNoFile;
-  if (const int error = sys::CreateNewLike(temporary, path, file)) return error;
-  int error = WriteAll(file, bytes);
-  if (error == 0) error = sys::FlushToDisk(file);
+  if (const int error = sys::CreateNewLike(temporary, path, file)) return {TStep::Create, error};
+  TReplaceOutcome outcome;
+  if (const int error = WriteAll(file, bytes)) {
+    outcome = {TStep::Write, error};
+  } else if (const int flushed = sys::FlushToDisk(file)) {
+    outcome = {TStep::Flush, flushed};
+  }
   const int closed = sys::Close(file);
-  if (error == 0) error = closed;
-  if (error == 0) error = sys::MoveOver(temporary, path);
-  if (error != 0) sys::Remove(temporary);
-  return error;
+  if (outcome.FailedStep == TStep::None && closed != 0) outcome = {TStep::Write, closed};
+  if (outcome.FailedStep == TStep::None) {
+    if (const int error = sys::MoveOver(temporary, path)) outcome = {TStep::Move, error};
+  }
+  if (outcome.FailedStep != TStep::None) {
+    sys::Remove(temporary);
+    return outcome;
+  }
+  sys::FlushFolderOf(path);
+  return outcome;
 }
 
 }  // namespace qv

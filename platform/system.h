@@ -45,6 +45,12 @@ std::string_view FileText(std::string_view line, std::string& scratch);
 int CreateNewLike(const std::string& path, const std::string& like, TFileId& file);
 int FlushToDisk(TFileId file);
 int MoveOver(const std::string& from, const std::string& to);
+// After a move: the folder's entries to the disk where the system allows it (POSIX: fsync of the
+// folder; Windows moves write through). A failure is not reported.
+void FlushFolderOf(const std::string& path);
+// Whether the user may write the file itself (its permissions, a read-only attribute); the folder
+// may still allow replacing it.
+bool MayWrite(const std::string& path);
 
 // Opens a regular file for reading and takes its size; false for anything else (a folder, a
 // device, a pipe, a missing file) without blocking the run.

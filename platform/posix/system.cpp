@@ -91,6 +91,21 @@ int MoveOver(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) != 0 ? errno : 0;
 }
 
+void FlushFolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+bool MayWrite(const std::string& path) {
+  return ::access(path.c_str(), W_OK) == 0;
+}
+
 const int kNotOpenError = EBADF;
 const int kDiskFullError = ENOSPC;
 

@@ -71,6 +71,13 @@ int MoveOver(const std::string& from, const std::string& to) {
              : LastError();
 }
 
+void FlushFolderOf(const std::string&) {}
+
+bool MayWrite(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(win32::Wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+}
+
 void Remove(const std::string& path) {
   DeleteFileW(win32::Wide(path).c_str());
 }

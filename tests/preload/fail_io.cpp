@@ -1,8 +1,10 @@
-// Preloaded into a run of the program by the end-to-end tests: makes write() or close() fail with
-// a chosen error number on the file descriptors of one file, so that every failure of the report
-// and marker writer can be seen from outside. Set by the environment:
-//   QV_FAIL_FILE   the file's name (the last part of the path given to open)
-//   QV_FAIL_CALL   "write" or "close"
+// Preloaded into a run of the program by the end-to-end tests: makes write(), close() or fsync()
+// fail with a chosen error number on the file descriptors of one file, or rename() of it, so that
+// every failure of the report and marker writer and of the page replace can be seen from outside.
+// Set by the environment:
+//   QV_FAIL_FILE   the file's name (the last part of the path given to open or rename); a name
+//                  that ends in '*' stands for every name it begins
+//   QV_FAIL_CALL   "write", "close", "fsync" or "rename"
 //   QV_FAIL_ERRNO  the error number the call answers
 // A failing close still closes the descriptor, as the system does.
 #include <dlfcn.h>
@@ -28,7 +30,10 @@ bool NamesWatchedFile(const char* path) {
   const char* file = Setting("QV_FAIL_FILE");
   if (path == nullptr || file[0] == '\0') return false;
   const char* slash = std::strrchr(path, '/');
-  return std::strcmp(slash != nullptr ? slash + 1 : path, file) == 0;
+  const char* name = slash != nullptr ? slash + 1 : path;
+  const size_t length = std::strlen(file);
+  if (file[length - 1] == '*') return std::strncmp(name, file, length - 1) == 0;
+  return std::strcmp(name, file) == 0;
 }
 
 bool Fails(int fd, const char* call) {
@@ -85,6 +90,24 @@ ssize_t write(int fd, const void* buffer, size_t count) {
   }
   static auto next = Next<ssize_t (*)(int, const void*, size_t)>("write");
   return next(fd, buffer, count);
+}
+
+int fsync(int fd) {
+  if (Fails(fd, "fsync")) {
+    errno = std::atoi(Setting("QV_FAIL_ERRNO"));
+    return -1;
+  }
+  static auto next = Next<int (*)(int)>("fsync");
+  return next(fd);
+}
+
+int rename(const char* from, const char* to) {
+  if (std::strcmp(Setting("QV_FAIL_CALL"), "rename") == 0 && NamesWatchedFile(from)) {
+    errno = std::atoi(Setting("QV_FAIL_ERRNO"));
+    return -1;
+  }
+  static auto next = Next<int (*)(const char*, const char*)>("rename");
+  return next(from, to);
 }
 
 int close(int fd) {

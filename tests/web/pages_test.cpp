@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +15,7 @@
 
 #include "pages/program.h"
 #include "support/files.h"
+#include "support/run_program.h"
 #include "support/web_pictures.h"
 
 namespace qv::test {
@@ -286,11 +289,78 @@ TEST_F(PagesSite, FixGoesOnAfterAPageInAReadOnlyFolder) {
   const TRun run = Pages({"fix", At("locked/p.html"), At("b.html")});
   fs::permissions(At("locked"), fs::perms::owner_all);
   EXPECT_EQ(run.Status, 2);
-  EXPECT_NE(run.Err.find(At("locked/p.html") + ": cannot write: Permission denied"),
+  EXPECT_NE(run.Err.find(At("locked/p.html") + ": cannot create a file in " + At("locked") +
+                         ": Permission denied"),
             std::string::npos)
       << run.Err;
   EXPECT_EQ(ReadText(At("locked/p.html")), "<img src=\"../img/a.png\">");
   EXPECT_EQ(ReadText(At("b.html")), "<img src=\"img/a.png\" width=\"3\" height=\"2\">");
+}
+
+// A page its user may not write is reported and left alone, though the folder would let a new
+// file replace it.
+TEST_F(PagesSite, FixLeavesAReadOnlyPageAlone) {
+  if (RunningAsRoot()) GTEST_SKIP() << "root writes any file";
+  WriteBytes(At("a.html"), Bytes("<img src=\"img/a.png\">"));
+  WriteBytes(At("b.html"), Bytes("<img src=\"img/a.png\">"));
+  fs::permissions(At("a.html"), fs::perms::owner_read | fs::perms::group_read);
+  const TRun run = Pages({"fix", At("a.html"), At("b.html")});
+  fs::permissions(At("a.html"), fs::perms::owner_all);
+  EXPECT_EQ(run.Status, 2);
+  EXPECT_NE(run.Err.find(At("a.html") + ": not fixed: the page is read-only"), std::string::npos)
+      << run.Err;
+  EXPECT_EQ(ReadText(At("a.html")), "<img src=\"img/a.png\">");
+  EXPECT_EQ(ReadText(At("b.html")), "<img src=\"img/a.png\" width=\"3\" height=\"2\">");
+}
+
+// fix writes only inside what it was given: a page that links to a file elsewhere is checked and
+// not fixed.
+TEST_F(PagesSite, FixLeavesALinkToAFileOutsideAlone) {
+  TempDir elsewhere;
+  const std::string outside = elsewhere.Path() + "/outside.html";
+  // Its URLs resolve from the link's folder, as a server would serve it.
+  WriteBytes(outside, Bytes("<img src=\"../img/a.png\">"));
+  fs::create_directories(At("site"));
+  fs::create_symlink(outside, At("site/linked.html"));
+  for (const std::string& named : {At("site"), At("site/linked.html")}) {
+    const TRun run = Pages({"fix", named});
+    EXPECT_EQ(run.Status, 2) << run.Err;
+    EXPECT_NE(run.Err.find("linked.html: not fixed: a link to " + fs::canonical(outside).string() +
+                           ", outside the pages and folders named"),
+              std::string::npos)
+        << run.Err;
+    EXPECT_EQ(ReadText(outside), "<img src=\"../img/a.png\">");
+  }
+}
+
+// The steps of the replace made to fail (tests/preload/fail_io.cpp): each leaves the page as it
+// was and no temporary file, and says which step failed.
+TEST_F(PagesSite, AFailedWriteFlushOrRenameLeavesThePageAsItWas) {
+  const std::string page = "<img src=\"img/a.png\">";
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  for (const auto& [call, says] : {std::pair{"write", "cannot write the new page"},
+                                   std::pair{"fsync", "cannot write the new page"},
+                                   std::pair{"rename", "cannot replace the page"}}) {
+    SCOPED_TRACE(call);
+    WriteBytes(At("a.html"), Bytes(page));
+    ProgramOptions options;
+    options.launcher = {
+        "/usr/bin/env", std::string("LD_PRELOAD=") + QUORVEL_FAIL_IO_LIBRARY,
+        // A sanitizer build's runtime must otherwise come first.
+        std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":verify_asan_link_order=0",
+        "QV_FAIL_FILE=.a.html.quorvel-*", std::string("QV_FAIL_CALL=") + call,
+        "QV_FAIL_ERRNO=" + std::to_string(EIO)};
+    const ProgramResult r = RunProgram(BuiltProgram("pages/quorvel-pages"), {"fix", At("a.html")},
+                                       dir_.Path(), options);
+    EXPECT_EQ(r.ExitCode, 2) << r.Stderr;
+    EXPECT_NE(r.Stderr.find(std::string("a.html: ") + says + ": Input/output error"),
+              std::string::npos)
+        << r.Stderr;
+    EXPECT_EQ(ReadText(At("a.html")), page);
+    for (const auto& entry : fs::directory_iterator(dir_.Path())) {
+      EXPECT_EQ(entry.path().filename().string().find(".quorvel-"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(PagesSite, DryRunPrintsADiffAndWritesNothing) {

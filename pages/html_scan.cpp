@@ -139,14 +139,18 @@ TAttribute ToAttribute(const THtmlAttribute& a, std::string_view page) {
 class TPageReader final : public THtmlTokenSink {
  public:
   // outline, when given, takes every token the tree builder sees (PageOutline).
-  TPageReader(std::span<const uint8_t> page, TPageScan& scan, std::string* outline = nullptr)
+  // visit takes the picture elements; outline, when given, every token the tree builder sees
+  // (PageOutline).
+  TPageReader(std::span<const uint8_t> page, const TElementVisitor* visit,
+              std::string* outline = nullptr)
       : page_(reinterpret_cast<const char*>(page.data()), page.size()),
         positions_(page),
-        scan_(scan),
+        visit_(visit),
         outline_(outline),
         tokenizer_(page, *this) {}
 
   void Run() { tokenizer_.Run(); }
+  const std::optional<std::string>& BaseHref() const { return baseHref_; }
 
   // Text only matters while a <frameset> may still replace the body (or for an outline).
   bool WantsText() const override { return true; }
@@ -311,10 +315,10 @@ class TPageReader final : public THtmlTokenSink {
           stack_.back().Name == "picture") {
         Read(tag, TElementKind::PictureSource);
       }
-    } else if (name == "base" && !scan_.BaseHref) {
+    } else if (name == "base" && !baseHref_) {
       for (const THtmlAttribute& a : tag.Attributes) {
         if (a.Name == "href") {
-          scan_.BaseHref = a.Value;
+          baseHref_ = a.Value;
           break;
         }
       }
@@ -328,7 +332,9 @@ class TPageReader final : public THtmlTokenSink {
   }
 
   void Read(const THtmlTag& tag, TElementKind kind) {
-    TPictureElement element;
+    if (visit_ == nullptr) return;
+    TPictureElement& element = element_;
+    element = TPictureElement();
     element.Kind = kind;
     element.TagBegin = tag.Begin;
     element.TagEnd = tag.End;
@@ -369,15 +375,17 @@ class TPageReader final : public THtmlTokenSink {
     const char next = element.InsertAt < page_.size() ? page_[element.InsertAt] : '>';
     element.InsertSpaceAfter = !element.InsertBeforeName && !IsAsciiWhitespace(next) &&
                                next != '>' && !(next == '/' && element.Quote != 0);
-    scan_.Elements.push_back(std::move(element));
+    (*visit_)(element);
   }
 
   inline static const std::string kImg = "img";
 
   std::string_view page_;
   TPositionCounter positions_;
-  TPageScan& scan_;
+  const TElementVisitor* visit_;
   std::string* outline_;
+  TPictureElement element_;  // the one being visited, its strings' memory kept for the next
+  std::optional<std::string> baseHref_;
   THtmlTokenizer tokenizer_;
   std::vector<TOpen> stack_;
   std::unordered_map<std::string, std::vector<size_t>> html_, foreign_;
@@ -387,27 +395,42 @@ class TPageReader final : public THtmlTokenSink {
 
 }  // namespace
 
-TPageScan ScanPage(std::span<const uint8_t> page) {
-  TPageScan scan;
+TPageFailure CheckablePage(std::span<const uint8_t> page) {
   if (page.size() > kMaxPageBytes) {
-    scan.Problem = {TPageProblem::TooLarge,
-                    "larger than " + std::to_string(kMaxPageBytes >> 20) + " MiB, not checked"};
-    return scan;
+    return {TPageProblem::TooLarge,
+            "larger than " + std::to_string(kMaxPageBytes >> 20) + " MiB, not checked"};
   }
   if (page.size() >= 2 &&
       ((page[0] == 0xFF && page[1] == 0xFE) || (page[0] == 0xFE && page[1] == 0xFF))) {
-    scan.Problem = {TPageProblem::Utf16,
-                    "a UTF-16 page (byte-order mark); only ASCII-compatible encodings are checked"};
-    return scan;
+    return {TPageProblem::Utf16,
+            "a UTF-16 page (byte-order mark); only ASCII-compatible encodings are checked"};
   }
-  TPageReader(page, scan).Run();
-  return scan;
+  return {};
+}
+
+TPageFailure ScanPage(std::span<const uint8_t> page, const TElementVisitor& visit) {
+  if (TPageFailure problem = CheckablePage(page)) return problem;
+  TPageReader(page, &visit).Run();
+  return {};
+}
+
+std::optional<std::string> FindBaseHref(std::span<const uint8_t> page) {
+  // Most pages have no <base>: a search for its name spares them a second reading.
+  const std::string_view text(reinterpret_cast<const char*>(page.data()), page.size());
+  bool named = false;
+  for (size_t at = text.find('<'); at != std::string_view::npos && !named;
+       at = text.find('<', at + 1)) {
+    named = EqualsIgnoringAsciiCase(text.substr(at + 1, 4), "base");
+  }
+  if (!named) return std::nullopt;
+  TPageReader reader(page, nullptr);
+  reader.Run();
+  return reader.BaseHref();
 }
 
 std::string PageOutline(std::span<const uint8_t> page) {
-  TPageScan scan;
   std::string outline;
-  TPageReader(page, scan, &outline).Run();
+  TPageReader(page, nullptr, &outline).Run();
   return outline;
 }
 

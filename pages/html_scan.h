@@ -6,6 +6,7 @@
 // elements; <template> contents and <noscript> contents (as a browser without scripting reads
 // them) do. Every position is the page's own byte offset, whatever its bytes.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,16 +48,21 @@ struct TPictureElement {
   std::optional<TAttribute> Src, Srcset, Width, Height;
 };
 
-struct TPageScan {
-  std::vector<TPictureElement> Elements;
-  std::optional<std::string> BaseHref;  // the first <base href>
-  TPageFailure Problem;                 // the page was not scanned
-};
+// Called for each picture element, in page order; the element lives only for the call.
+using TElementVisitor = std::function<void(const TPictureElement&)>;
 
 // The most bytes of a page that are scanned (a larger page is reported, not checked).
 inline constexpr size_t kMaxPageBytes = size_t{16} << 20;
 
-TPageScan ScanPage(std::span<const uint8_t> page);
+// Why the page is not scanned (UTF-16, over the size limit); None when it is.
+TPageFailure CheckablePage(std::span<const uint8_t> page);
+
+// Visits every picture element of the page; answers why the page is not scanned (None when it
+// is).
+TPageFailure ScanPage(std::span<const uint8_t> page, const TElementVisitor& visit);
+
+// The first <base href> of the page: browsers resolve every URL against it, wherever it stands.
+std::optional<std::string> FindBaseHref(std::span<const uint8_t> page);
 
 // The tokens of the page as the tree builder sees them (tags with their attributes, text,
 // comments), but for the width and height of img, input and source: two pages with the same

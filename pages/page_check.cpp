@@ -83,22 +83,18 @@ std::optional<int> PlainPixels(std::string_view value) {
 }
 
 TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context,
-                      const TMeasure& measure) {
+                      const TMeasure& measure, bool withEdits) {
   TPageResult result;
-  TPageScan scan = ScanPage(page);
-  if (scan.Problem) {
-    result.Problem = std::move(scan.Problem);
-    return result;
-  }
+  if ((result.Problem = CheckablePage(page))) return result;
   TPageContext withBase = context;
-  withBase.BaseHref = scan.BaseHref;
-  for (const TPictureElement& element : scan.Elements) {
+  withBase.BaseHref = FindBaseHref(page);
+  result.Problem = ScanPage(page, [&](const TPictureElement& element) {
     const TPictureRef ref = ResolvePicture(element, withBase);
-    if (ref.Kind == TPictureRef::TKind::None) continue;
+    if (ref.Kind == TPictureRef::TKind::None) return;
     ++result.Elements;
     if (ref.Kind == TPictureRef::TKind::Remote) {
       ++result.Remote;
-      continue;
+      return;
     }
     TFinding finding{TFindingKind::MissingSize,
                      element.Line,
@@ -126,7 +122,7 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
         report(TFindingKind::NotShown, "the browser shows nothing for " + shownUrl + ": " +
                                            size.Format + ", " + size.Refusal.Text);
       }
-      continue;
+      return;
     }
     const int pictureWidth = static_cast<int>(std::lround(size.Width / ref.Density));
     const int pictureHeight = static_cast<int>(std::lround(size.Height / ref.Density));
@@ -143,16 +139,17 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
                                             (*attribute)->Value + "\" (" + picture + ")");
       }
     }
-    if ((element.Width && !width) || (element.Height && !height)) continue;
+    if ((element.Width && !width) || (element.Height && !height)) return;
     const bool zero = pictureWidth == 0 || pictureHeight == 0;
     if (!element.Width && !element.Height) {
       finding.Fixable = true;
       finding.Width = pictureWidth;
       finding.Height = pictureHeight;
       report(TFindingKind::MissingSize, "missing width and height: " + picture);
-      result.Edits.push_back(
-          Insertion(element, Attribute(element, "width", "WIDTH", pictureWidth) +
-                                 Attribute(element, "height", "HEIGHT", pictureHeight)));
+      if (withEdits)
+        result.Edits.push_back(
+            Insertion(element, Attribute(element, "width", "WIDTH", pictureWidth) +
+                                   Attribute(element, "height", "HEIGHT", pictureHeight)));
     } else if (!element.Height || !element.Width) {
       // One side given: the other by the picture's ratio (none for a picture of no area).
       const bool heightMissing = !element.Height;
@@ -170,9 +167,10 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
                        : ", " + givenName + " " + std::to_string(given) + " gives " + addedName +
                              " " + std::to_string(added)));
       if (!zero) {
-        result.Edits.push_back(
-            Insertion(element, heightMissing ? Attribute(element, "height", "HEIGHT", added)
-                                             : Attribute(element, "width", "WIDTH", added)));
+        if (withEdits)
+          result.Edits.push_back(
+              Insertion(element, heightMissing ? Attribute(element, "height", "HEIGHT", added)
+                                               : Attribute(element, "width", "WIDTH", added)));
       }
     } else if (zero ? (*width != pictureWidth || *height != pictureHeight)
                     : !KeepsRatio(*width, *height, pictureWidth, pictureHeight)) {
@@ -184,13 +182,14 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
                  (zero ? "" : " (height " + std::to_string(finding.Height) + " keeps its ratio)"));
       if (!zero) {
         const TAttribute& h = *element.Height;
-        result.Edits.push_back(
-            {h.ValueBegin, h.ValueEnd - h.ValueBegin, std::to_string(finding.Height)});
+        if (withEdits)
+          result.Edits.push_back(
+              {h.ValueBegin, h.ValueEnd - h.ValueBegin, std::to_string(finding.Height)});
       }
     } else {
       ++result.Right;
     }
-  }
+  });
   std::sort(result.Edits.begin(), result.Edits.end(),
             [](const TEdit& a, const TEdit& b) { return a.At < b.At; });
   return result;

@@ -53,8 +53,9 @@ struct TPageResult {
 // The size the browser shows for a picture: files through a cache shared by all pages.
 using TMeasure = std::function<web::TBrowserSize(const TPictureRef&)>;
 
+// withEdits: also the edits that fix the page (a check needs only the findings).
 TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context,
-                      const TMeasure& measure);
+                      const TMeasure& measure, bool withEdits = true);
 
 // The page with the edits made.
 std::string ApplyEdits(std::span<const uint8_t> page, const std::vector<TEdit>& edits);

@@ -23,22 +23,35 @@ constexpr size_t kLargePageBytes = size_t{1} << 20;
 constexpr size_t kBatch = 64;
 
 struct TPageOutcome {
-  std::vector<std::string> Out;  // findings, or the diff
-  std::vector<std::string> Err;  // with a dry run, the findings (the diff stands alone)
-  TPageFailure Problem;          // an I/O error, or a page that could not be checked
-  TPageResult Result;
+  std::string Diff;      // of a dry run
+  TPageFailure Problem;  // an I/O error, or a page that could not be checked
+  TPageResult Result;    // its findings are printed when the page's turn comes
   bool Changed = false;
 };
 
-TPageResult CheckBytes(const std::string& bytes, const TPageContext& context,
-                       TPictureCache& cache) {
+// The findings a command prints: a check all, a fix those it cannot mend; on standard output, but
+// for a dry run, whose standard output is the diff alone.
+void PrintFindings(const TPage& page, const TPageOutcome& outcome, const TOptions& options,
+                   TStreams streams) {
+  const bool fixing = options.Command == TCommand::Fix;
+  std::ostream& out = options.DryRun ? streams.Err : streams.Out;
+  for (const TFinding& f : outcome.Result.Findings) {
+    if (fixing && f.Fixable) continue;
+    out << (!fixing && options.Json ? FindingJson(page.Path, f) : FindingText(page.Path, f))
+        << "\n";
+  }
+}
+
+TPageResult CheckBytes(const std::string& bytes, const TPageContext& context, TPictureCache& cache,
+                       bool withEdits) {
   const std::span<const uint8_t> view(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   // The parser holds about forty times a page: large pages are checked one at a time, so that
   // the jobs together stay within a few hundred megabytes.
   static std::mutex oneLargePage;
   std::unique_lock<std::mutex> large(oneLargePage, std::defer_lock);
   if (bytes.size() > kLargePageBytes) large.lock();
-  return CheckPage(view, context, [&cache](const TPictureRef& ref) { return cache.Measure(ref); });
+  return CheckPage(
+      view, context, [&cache](const TPictureRef& ref) { return cache.Measure(ref); }, withEdits);
 }
 
 // Checks or fixes one page; fixed, when given, takes the fixed bytes instead of the page file
@@ -59,21 +72,12 @@ TPageOutcome RunOnePage(const TPage& page, const std::string* stdinPage, const T
                                  : std::filesystem::path(page.Path).parent_path().string();
   TPageContext context{folder, page.Root, std::nullopt};
   context.RootGuessed = page.RootGuessed;
-  outcome.Result = CheckBytes(bytes, context, cache);
+  const bool fixing = options.Command == TCommand::Fix;
+  outcome.Result = CheckBytes(bytes, context, cache, fixing);
   if (outcome.Result.Problem) {
     outcome.Problem = {outcome.Result.Problem.Code, page.Path + ": " + outcome.Result.Problem.Text};
     if (fixed != nullptr) *fixed = bytes;
     return outcome;
-  }
-  const bool fixing = options.Command == TCommand::Fix;
-  for (const TFinding& f : outcome.Result.Findings) {
-    // A fix says the findings it cannot mend; a check says all.
-    if (fixing && f.Fixable) continue;
-    if (!fixing && options.Json) {
-      outcome.Out.push_back(FindingJson(page.Path, f));
-    } else {
-      (options.DryRun ? outcome.Err : outcome.Out).push_back(FindingText(page.Path, f));
-    }
   }
   if (!fixing) return outcome;
   const std::span<const uint8_t> view(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
@@ -82,7 +86,7 @@ TPageOutcome RunOnePage(const TPage& page, const std::string* stdinPage, const T
   if (fixed != nullptr) {
     *fixed = after;
   } else if (options.DryRun) {
-    if (outcome.Changed) outcome.Out.push_back(UnifiedDiff(page.Path, bytes, after));
+    if (outcome.Changed) outcome.Diff = UnifiedDiff(page.Path, bytes, after);
   } else if (outcome.Changed && (outcome.Problem = WritePage(page.Path, after, scope))) {
     outcome.Changed = false;
   }
@@ -100,12 +104,18 @@ int FixStandardInput(const TOptions& options, TStreams streams, TPictureCache& c
       RunOnePage(stdinPage, &page, options, TWriteScope({}), cache, &fixed);
   streams.Out << fixed;
   streams.Out.flush();
-  for (const std::string& line : outcome.Out) streams.Err << line << "\n";
+  // The findings a fix cannot mend, on standard error: standard output is the page.
+  size_t left = 0;
+  for (const TFinding& f : outcome.Result.Findings) {
+    if (f.Fixable) continue;
+    streams.Err << FindingText(stdinPage.Path, f) << "\n";
+    ++left;
+  }
   if (outcome.Problem) {
     streams.Err << "quorvel-pages: " << outcome.Problem.Text << "\n";
     return 2;
   }
-  return outcome.Out.empty() ? 0 : 1;  // the lines are the findings a fix cannot mend
+  return left == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -133,8 +143,8 @@ int RunSiteCommand(const TOptions& options, TStreams streams) {
       [&](size_t i) { return RunOnePage(pages[i], nullptr, options, scope, cache, nullptr); },
       [&](size_t i, const TPageOutcome& o) {
         progress.Clear();
-        for (const std::string& line : o.Out) streams.Out << line << "\n";
-        for (const std::string& line : o.Err) streams.Err << line << "\n";
+        PrintFindings(pages[i], o, options, streams);
+        if (!o.Diff.empty()) streams.Out << o.Diff << "\n";
         if (o.Problem) {
           streams.Err << "quorvel-pages: " << o.Problem.Text << "\n";
           ioError = true;

@@ -75,6 +75,11 @@ class TPositionCounter {
   void AdvanceTo(size_t offset) {
     while (at_ < offset) {
       const uint8_t b = page_[at_];
+      if (b > '\r' && b < 0x80) {  // the usual byte: one column
+        ++at_;
+        ++column_;
+        continue;
+      }
       if (b == '\n' || b == '\r') {
         at_ +=
             b == '\r' && at_ + 1 < page_.size() && page_[at_ + 1] == '\n' ? size_t{2} : size_t{1};

@@ -1,6 +1,7 @@
 #include "pages/html_tokenizer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <unordered_set>
 
@@ -233,6 +234,14 @@ void THtmlTokenizer::Run() {
     switch (state_) {
       // 13.2.5.1 Data state
       case S::Data: {
+        if (!wantsText_) {
+          // Without text only a '<' matters here: what lies before it is skipped at once.
+          const auto* from = page_.data() + pos_;
+          const void* lt = std::memchr(from, '<', page_.size() - pos_);
+          pos_ = lt == nullptr
+                     ? page_.size()
+                     : static_cast<size_t>(static_cast<const uint8_t*>(lt) - page_.data());
+        }
         const int c = Consume();
         if (c == '&') {
           returnState_ = S::Data;
@@ -601,8 +610,20 @@ void THtmlTokenizer::Run() {
       // 13.2.5.36 and 13.2.5.37 Attribute value (double-quoted), (single-quoted) states
       case S::AttributeValueDoubleQuoted:
       case S::AttributeValueSingleQuoted: {
-        const int c = Consume();
         const char quote = state_ == S::AttributeValueDoubleQuoted ? '"' : '\'';
+        {
+          // The plain run of the value at once: up to its quote, a reference, a NUL or a CR.
+          size_t end = pos_;
+          while (end < page_.size()) {
+            const uint8_t b = page_[end];
+            if (b == quote || b == '&' || b == 0 || b == '\r') break;
+            ++end;
+          }
+          tag_.Attributes.back().Value.append(reinterpret_cast<const char*>(page_.data()) + pos_,
+                                              end - pos_);
+          pos_ = end;
+        }
+        const int c = Consume();
         if (c == quote) {
           THtmlAttribute& a = tag_.Attributes.back();
           a.ValueEnd = lastPos_;

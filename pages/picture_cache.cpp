@@ -1,6 +1,5 @@
 #include "pages/picture_cache.h"
 
-#include <filesystem>
 #include <optional>
 
 namespace qv::pages {
@@ -10,10 +9,10 @@ web::TBrowserSize TPictureCache::Measure(const TPictureRef& ref) {
     return web::MeasureForBrowser(
         ref.Bytes, ref.DeclaredSvg ? web::TDeclaredType::Svg : web::TDeclaredType::Other, depth_);
   }
-  // The key is the path made normal (a relative one starts at the run's one current folder),
-  // without asking the file system: a picture reached through two links is measured twice,
-  // which costs less than resolving every path.
-  const std::string key = std::filesystem::path(ref.Path).lexically_normal().string();
+  // The key is the path as ResolvePicture made it, lexically normal (a relative one starts at the
+  // run's one current folder), without asking the file system: a picture reached through two
+  // links is measured twice, which costs less than resolving every path.
+  const std::string& key = ref.Path;
   // The first to ask measures; the others wait for its answer.
   std::shared_future<web::TBrowserSize> answer;
   std::optional<std::promise<web::TBrowserSize>> mine;

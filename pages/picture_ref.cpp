@@ -150,6 +150,49 @@ std::optional<TSrcsetCandidate> ChooseSrcsetCandidate(std::string_view srcset, b
   return lowestAbove != nullptr ? *lowestAbove : *highest;
 }
 
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string joined(folder);
+  if (!joined.empty() && joined.back() != '/' && !name.empty()) joined += '/';
+  joined += name;
+  return joined;
+}
+
+// As std::filesystem's lexically_normal for '/' paths, without its allocations per component: no
+// empty or "." parts, ".." taking away the part before it (at the root, nothing), "." for a path
+// that comes to nothing.
+std::string LexicallyNormal(std::string_view path) {
+  const bool absolute = path.starts_with('/');
+  std::vector<std::string_view> parts;
+  bool trailingSlash = false;
+  size_t at = 0;
+  while (at <= path.size()) {
+    size_t end = path.find('/', at);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(at, end - at);
+    trailingSlash = part.empty() || part == "." || part == "..";
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!absolute) {
+        parts.push_back(part);
+        trailingSlash = false;
+      }
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+      trailingSlash = false;
+    }
+    at = end + 1;
+  }
+  std::string out = absolute ? "/" : "";
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out += '/';
+    out += parts[k];
+  }
+  if (parts.empty()) return absolute ? out : path.empty() ? "" : ".";
+  if (trailingSlash && parts.back() != "..") out += '/';
+  return out;
+}
+
 TPictureRef ResolvePicture(const TPictureElement& element, const TPageContext& page) {
   TPictureRef ref;
   std::string url;
@@ -177,13 +220,12 @@ TPictureRef ResolvePicture(const TPictureElement& element, const TPageContext& p
     ref.Kind = TPictureRef::TKind::Remote;
     return ref;
   }
-  namespace fs = std::filesystem;
   std::string path = UrlPathToFilePath(url);
-  fs::path resolved;
+  std::string resolved;
   if (path.starts_with("/")) {
-    resolved = fs::path(page.Root) / path.substr(1);
+    resolved = JoinPath(page.Root, path.substr(1));
   } else {
-    fs::path from = page.PageFolder.empty() ? fs::path(".") : fs::path(page.PageFolder);
+    std::string from = page.PageFolder.empty() ? std::string(".") : page.PageFolder;
     if (page.BaseHref) {
       // A relative base moves the page's folder; an absolute one makes every URL remote.
       const std::string base(AsciiTrimmed(*page.BaseHref));
@@ -193,13 +235,13 @@ TPictureRef ResolvePicture(const TPictureElement& element, const TPageContext& p
       }
       const std::string basePath = UrlPathToFilePath(base);
       const std::string baseFolder = basePath.substr(0, basePath.rfind('/') + 1);
-      from = baseFolder.starts_with("/") ? fs::path(page.Root) / baseFolder.substr(1)
-                                         : from / baseFolder;
+      from = baseFolder.starts_with("/") ? JoinPath(page.Root, baseFolder.substr(1))
+                                         : JoinPath(from, baseFolder);
     }
-    resolved = from / path;
+    resolved = JoinPath(from, path);
   }
   ref.Kind = TPictureRef::TKind::File;
-  ref.Path = resolved.lexically_normal().string();
+  ref.Path = LexicallyNormal(resolved);
   return ref;
 }
 

@@ -45,6 +45,10 @@ std::optional<TSrcsetCandidate> ChooseSrcsetCandidate(std::string_view srcset, b
 
 TPictureRef ResolvePicture(const TPictureElement& element, const TPageContext& page);
 
+// folder + "/" + name, and the lexically normal form of a '/' path ("a/./b/../c" is "a/c").
+std::string JoinPath(std::string_view folder, std::string_view name);
+std::string LexicallyNormal(std::string_view path);
+
 // A URL's path as a file path: query and fragment dropped, percent escapes decoded (to bytes).
 std::string UrlPathToFilePath(std::string_view url);
 

@@ -387,6 +387,29 @@ Seeds PageSeeds() {
   return s;
 }
 
+// The tokenizer: the pages, each from the data state, and markup for the other starting states
+// (the first byte chooses the state).
+Seeds TokenizerSeeds() {
+  Seeds s;
+  for (const auto& [name, page] : PageSeeds()) {
+    Bytes input{0};
+    input.insert(input.end(), page.begin(), page.end());
+    s[name] = input;
+  }
+  const std::string_view others[] = {
+      "\x01a</title ><b>",                      // RCDATA: the appropriate end tag
+      "\x02<style>x</title>y",                  // RAWTEXT
+      "\x03<!--<script>x</script>--></title>",  // script data, escaped and double escaped
+      "\x04<plaintext></x>",                    // PLAINTEXT
+      "\x0Dx]]>y<![CDATA[z]]]><a href='&amp;&notit;&#x80;'>",  // CDATA allowed, references
+  };
+  int i = 0;
+  for (const std::string_view text : others) {
+    s["state" + std::to_string(i++)] = Bytes(text.begin(), text.end());
+  }
+  return s;
+}
+
 // The whole picture load: every format's seeds under the extension of its format, and files
 // whose name does not tell their format.
 Seeds PictureSeeds(const std::map<std::string, Seeds>& byFormat) {
@@ -442,6 +465,7 @@ int main(int argc, char** argv) {
       {"fuzz_picture", PictureSeeds(formats)},
       {"fuzz_web", WebSeeds()},
       {"fuzz_pages", PageSeeds()},
+      {"fuzz_tokenizer", TokenizerSeeds()},
   };
   std::string summary;
   for (const auto& [target, seeds] : corpora) {

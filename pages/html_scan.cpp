@@ -361,8 +361,7 @@ class TPageReader final : public THtmlTokenSink {
         element.InsertAt = a.NameBegin;
         element.InsertBeforeName = true;
       }
-      const TAttribute attribute = ToAttribute(a, page_);
-      if (!styleKnown && attribute.HasValue) {
+      if (!styleKnown && (a.Quote != 0 || a.ValueEnd > a.ValueBegin)) {
         styleKnown = true;
         element.Quote = a.Quote;
         element.UpperCase = AllUpper(page_.substr(a.NameBegin, a.NameEnd - a.NameBegin));
@@ -373,7 +372,7 @@ class TPageReader final : public THtmlTokenSink {
                                         : a.Name == "width"  ? &element.Width
                                         : a.Name == "height" ? &element.Height
                                                              : nullptr;
-      if (slot != nullptr) *slot = attribute;
+      if (slot != nullptr) *slot = ToAttribute(a, page_);
     }
     // A space after the new attributes only where the next byte would join them: a name or
     // value right after, or a '/' after a new unquoted value.

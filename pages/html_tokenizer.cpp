@@ -64,6 +64,24 @@ const TNamedReference* FindNamedReference(std::string_view name) {
 
 }  // namespace
 
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
 THtmlTokenizer::THtmlTokenizer(std::span<const uint8_t> page, THtmlTokenSink& sink)
     : page_(page), sink_(sink), wantsText_(sink.WantsText()) {}
 
@@ -174,24 +192,6 @@ void THtmlTokenizer::FlushReferenceBuffer() {
     EmitText(buffer_);
   }
   buffer_.clear();
-}
-
-void THtmlTokenizer::AppendCodePoint(std::string& out, uint32_t c) const {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // 13.2.5.73 Named character reference state: the longest name of the table that the input
@@ -750,13 +750,15 @@ void THtmlTokenizer::Run() {
         }
         break;
       }
-      // 13.2.5.44 Comment start dash state
-      case S::CommentStartDash: {
+      // 13.2.5.44 Comment start dash state, 13.2.5.50 Comment end dash state: alike but for a '>'
+      // right after "<!--" ("<!--->"), which ends the comment.
+      case S::CommentStartDash:
+      case S::CommentEndDash: {
         const int c = Consume();
         if (c == '-') {
           state_ = S::CommentEnd;
-        } else if (c == '>') {
-          EmitComment();
+        } else if (c == '>' && state_ == S::CommentStartDash) {
+          EmitComment();  // abrupt-closing-of-empty-comment
           state_ = S::Data;
         } else if (c == kEof) {
           EmitComment();
@@ -824,21 +826,6 @@ void THtmlTokenizer::Run() {
         Consume();
         Reconsume();  // '>' or EOF, or nested-comment: the comment end state decides
         state_ = S::CommentEnd;
-        break;
-      }
-      // 13.2.5.50 Comment end dash state
-      case S::CommentEndDash: {
-        const int c = Consume();
-        if (c == '-') {
-          state_ = S::CommentEnd;
-        } else if (c == kEof) {
-          EmitComment();
-          return;
-        } else {
-          comment_ += '-';
-          Reconsume();
-          state_ = S::Comment;
-        }
         break;
       }
       // 13.2.5.51 Comment end state
@@ -1191,7 +1178,7 @@ void THtmlTokenizer::Run() {
           code = kC1Replacements[code - 0x80];
         }
         buffer_.clear();
-        AppendCodePoint(buffer_, code);
+        AppendUtf8(buffer_, code);
         FlushReferenceBuffer();
         state_ = returnState_;
         break;

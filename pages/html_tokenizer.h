@@ -16,6 +16,9 @@
 
 namespace qv::pages {
 
+// A code point (below 0x110000) as UTF-8.
+void AppendUtf8(std::string& out, uint32_t codePoint);
+
 enum class TTokenizerState {
   Data,
   Rcdata,
@@ -184,7 +187,6 @@ class THtmlTokenizer {
   bool InAttribute() const;
   void FlushReferenceBuffer();
   void NamedReference();
-  void AppendCodePoint(std::string& out, uint32_t codePoint) const;
 
   std::span<const uint8_t> page_;
   THtmlTokenSink& sink_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pages/html_tokenizer.h"
+#include "suite_files.h"
 
 namespace {
 
@@ -74,21 +75,7 @@ bool Unescape(const std::string& in, std::string& out) {
       }
     }
     if (c >= 0xD800 && c <= 0xDFFF) return false;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    qv::pages::AppendUtf8(out, c);
   }
   return true;
 }
@@ -143,19 +130,10 @@ std::optional<TTokenizerState> StateNamed(const std::string& name) {
 
 int main(int argc, char** argv) {
   const bool verbose = argc > 1 && std::string(argv[1]) == "-v";
-  const char* root = std::getenv("QUORVEL_HTML5LIB_TESTS");
-  if (root == nullptr) {
-    std::puts("QUORVEL_HTML5LIB_TESTS names no html5lib-tests folder: skipped");
-    return 77;
-  }
+  const auto files = qv::test::Html5libFiles("tokenizer", ".test");
+  if (!files) return 77;
   size_t passed = 0, failed = 0, skipped = 0;
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(std::filesystem::path(root) / "tokenizer")) {
-    if (entry.path().extension() == ".test") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  for (const auto& file : files) {
+  for (const auto& file : *files) {
     std::ifstream in(file);
     const Json suite = Json::parse(in);
     // xmlViolation.test holds the coercions of an XML-compatible tokenizer, not the standard's.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pages/html_scan.h"
+#include "suite_files.h"
 
 namespace {
 
@@ -151,23 +152,10 @@ std::vector<std::string> Ours(const std::string& data) {
 
 int main(int argc, char** argv) {
   const bool verbose = argc > 1 && std::string(argv[1]) == "-v";
-  const char* root = std::getenv("QUORVEL_HTML5LIB_TESTS");
-  if (root == nullptr) {
-    std::puts("QUORVEL_HTML5LIB_TESTS names no html5lib-tests folder: skipped");
-    return 77;
-  }
-  const std::filesystem::path folder = std::filesystem::path(root) / "tree-construction";
-  if (!std::filesystem::is_directory(folder)) {
-    std::puts("no tree-construction folder (a commit before the tests moved to WPT): skipped");
-    return 77;
-  }
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().extension() == ".dat") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
+  const auto files = qv::test::Html5libFiles("tree-construction", ".dat");
+  if (!files) return 77;
   size_t passed = 0, failed = 0, apart = 0;
-  for (const auto& file : files) {
+  for (const auto& file : *files) {
     for (const TTest& t : ReadTests(file)) {
       if (t.Fragment || t.ScriptOn) {
         ++apart;

@@ -45,8 +45,8 @@ void PrintFindings(const TPage& page, const TPageOutcome& outcome, const TOption
 TPageResult CheckBytes(const std::string& bytes, const TPageContext& context, TPictureCache& cache,
                        bool withEdits) {
   const std::span<const uint8_t> view(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  // The parser holds about forty times a page: large pages are checked one at a time, so that
-  // the jobs together stay within a few hundred megabytes.
+  // A page full of pictures holds its findings, several times the page: large pages are checked
+  // one at a time, so that the jobs together stay within about a hundred megabytes.
   static std::mutex oneLargePage;
   std::unique_lock<std::mutex> large(oneLargePage, std::defer_lock);
   if (bytes.size() > kLargePageBytes) large.lock();

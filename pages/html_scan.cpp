@@ -369,6 +369,7 @@ class TPageReader final : public THtmlTokenSink {
       if (a.Repeated) continue;  // the first of a name counts, as in browsers
       std::optional<TAttribute>* slot = a.Name == "src"      ? &element.Src
                                         : a.Name == "srcset" ? &element.Srcset
+                                        : a.Name == "sizes"  ? &element.Sizes
                                         : a.Name == "width"  ? &element.Width
                                         : a.Name == "height" ? &element.Height
                                                              : nullptr;

@@ -124,8 +124,8 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
       }
       return;
     }
-    const int pictureWidth = static_cast<int>(std::lround(size.Width / ref.Density));
-    const int pictureHeight = static_cast<int>(std::lround(size.Height / ref.Density));
+    const int pictureWidth = SideAtDensity(size.Width, ref.Density);
+    const int pictureHeight = SideAtDensity(size.Height, ref.Density);
     const std::string picture = shownUrl + " is " + SizeText(pictureWidth, pictureHeight);
     // Each attribute: missing, a plain pixel integer, or anything else.
     const auto pixels = [](const std::optional<TAttribute>& a) {

@@ -1,5 +1,6 @@
 #include "pages/picture_ref.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -91,63 +92,207 @@ std::string UrlPathToFilePath(std::string_view url) {
   return PercentDecoded(path);
 }
 
-std::optional<TSrcsetCandidate> ChooseSrcsetCandidate(std::string_view srcset, bool firstOnly) {
-  std::vector<TSrcsetCandidate> candidates;
-  bool widthDescriptors = false;
+namespace {
+
+// A valid non-negative integer (2.3.4.1) above 0.
+std::optional<double> PositiveInteger(std::string_view text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  double value = 0;
+  for (const char c : text) {
+    if (!IsAsciiDigit(c)) return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value > 0 ? std::optional<double>(value) : std::nullopt;
+}
+
+// A valid floating-point number (2.3.4.3): an optional '-', digits with an optional fraction or a
+// fraction alone, an optional exponent; no '+' in front, no trailing '.'.
+std::optional<double> FloatingPoint(std::string_view text) {
   size_t at = 0;
-  while (at < srcset.size()) {
-    while (at < srcset.size() && (IsAsciiWhitespace(srcset[at]) || srcset[at] == ',')) ++at;
-    if (at >= srcset.size()) break;
+  if (at < text.size() && text[at] == '-') ++at;
+  const size_t digits = at;
+  while (at < text.size() && IsAsciiDigit(text[at])) ++at;
+  bool any = at > digits;
+  if (at < text.size() && text[at] == '.') {
+    const size_t fraction = ++at;
+    while (at < text.size() && IsAsciiDigit(text[at])) ++at;
+    if (at == fraction) return std::nullopt;
+    any = true;
+  }
+  if (!any) return std::nullopt;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+    const size_t exponent = at;
+    while (at < text.size() && IsAsciiDigit(text[at])) ++at;
+    if (at == exponent) return std::nullopt;
+  }
+  if (at != text.size()) return std::nullopt;
+  const double value = std::strtod(std::string(text).c_str(), nullptr);
+  return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+// 4.8.4.3.11 Parsing a srcset attribute, step 13 (the descriptor parser): one density, or one
+// width with an optional height; anything else drops the candidate. The letters are lower case
+// only (Chromium probe: "2X" and "80W" drop it). A density of 0 is dropped too (Chromium's choice
+// is the same either way, and it would divide by 0).
+bool ParseDescriptors(const std::vector<std::string>& descriptors, TSrcsetCandidate& candidate) {
+  bool density = false, width = false, height = false;
+  for (const std::string& d : descriptors) {
+    const char last = d.back();
+    const std::string_view value = std::string_view(d).substr(0, d.size() - 1);
+    if (last == 'w') {
+      if (width || density) return false;
+      const std::optional<double> w = PositiveInteger(value);
+      if (!w) return false;
+      width = true;
+      candidate.Width = *w;
+    } else if (last == 'x') {
+      if (width || density || height) return false;
+      const std::optional<double> x = FloatingPoint(value);
+      if (!x || *x <= 0) return false;
+      density = true;
+      candidate.Density = *x;
+    } else if (last == 'h') {
+      if (height || density) return false;
+      if (!PositiveInteger(value)) return false;
+      height = true;
+    } else {
+      return false;
+    }
+  }
+  return !height || width;
+}
+
+}  // namespace
+
+// 4.8.4.3.11 Parsing a srcset attribute: candidates split at commas outside URLs and parentheses;
+// a URL's trailing commas end its candidate.
+std::vector<TSrcsetCandidate> ParseSrcset(std::string_view input) {
+  std::vector<TSrcsetCandidate> candidates;
+  size_t at = 0;
+  for (;;) {
+    while (at < input.size() && (IsAsciiWhitespace(input[at]) || input[at] == ',')) ++at;
+    if (at >= input.size()) return candidates;
     const size_t urlBegin = at;
-    while (at < srcset.size() && !IsAsciiWhitespace(srcset[at])) ++at;
-    std::string_view url = srcset.substr(urlBegin, at - urlBegin);
-    bool ended = false;
-    while (!url.empty() && url.back() == ',') {
-      url.remove_suffix(1);
-      ended = true;
-    }
-    std::string descriptor;
-    if (!ended) {
-      int parens = 0;
-      while (at < srcset.size()) {
-        const char c = srcset[at];
-        if (c == '(') ++parens;
-        if (c == ')' && parens > 0) --parens;
-        if (c == ',' && parens == 0) break;
-        descriptor += c;
-        ++at;
+    while (at < input.size() && !IsAsciiWhitespace(input[at])) ++at;
+    std::string_view url = input.substr(urlBegin, at - urlBegin);
+    std::vector<std::string> descriptors;
+    if (url.back() == ',') {
+      while (!url.empty() && url.back() == ',') url.remove_suffix(1);
+    } else {
+      // The descriptor tokenizer.
+      while (at < input.size() && IsAsciiWhitespace(input[at])) ++at;
+      enum { InDescriptor, InParens, AfterDescriptor } state = InDescriptor;
+      std::string current;
+      for (;; ++at) {
+        const bool end = at >= input.size();
+        const char c = end ? '\0' : input[at];
+        if (state == InDescriptor) {
+          if (!end && IsAsciiWhitespace(c)) {
+            if (!current.empty()) descriptors.push_back(std::move(current));
+            current.clear();
+            state = AfterDescriptor;
+          } else if (end || c == ',') {
+            if (!end) ++at;
+            if (!current.empty()) descriptors.push_back(std::move(current));
+            break;
+          } else {
+            current += c;
+            if (c == '(') state = InParens;
+          }
+        } else if (state == InParens) {
+          if (end) {
+            descriptors.push_back(std::move(current));
+            break;
+          }
+          current += c;
+          if (c == ')') state = InDescriptor;
+        } else {  // after a descriptor
+          if (end) break;
+          if (!IsAsciiWhitespace(c)) {
+            state = InDescriptor;
+            --at;
+          }
+        }
       }
     }
-    TSrcsetCandidate candidate{std::string(url), 1};
-    const std::string_view d = AsciiTrimmed(descriptor);
-    if (!d.empty() && (d.back() == 'x' || d.back() == 'X')) {
-      const std::string number(d.substr(0, d.size() - 1));
-      char* endOfNumber = nullptr;
-      const double density = std::strtod(number.c_str(), &endOfNumber);
-      if (endOfNumber != nullptr && *endOfNumber == '\0' && density > 0 && std::isfinite(density)) {
-        candidate.Density = density;
-      }
-    } else if (!d.empty() && (d.back() == 'w' || d.back() == 'W')) {
-      widthDescriptors = true;
+    TSrcsetCandidate candidate{std::string(url), 1, 0};
+    if (!url.empty() && ParseDescriptors(descriptors, candidate)) {
+      candidates.push_back(std::move(candidate));
     }
-    if (!candidate.Url.empty()) candidates.push_back(candidate);
+  }
+}
+
+std::optional<double> FixedSourceSize(std::string_view sizes) {
+  // The first entry decides when it has no media condition; a media condition, or no sizes
+  // (100vw), depends on the window.
+  const std::string_view entry = AsciiTrimmed(sizes.substr(0, sizes.find(',')));
+  if (entry.empty() || entry.front() == '(') return std::nullopt;
+  const std::string lower = AsciiLowered(entry);
+  struct TUnit {
+    std::string_view Name;
+    double Pixels;
+  };
+  constexpr TUnit kUnits[] = {{"px", 1},          {"in", 96},        {"cm", 96 / 2.54},
+                              {"mm", 9.6 / 2.54}, {"q", 2.4 / 2.54}, {"pt", 96.0 / 72},
+                              {"pc", 16},         {"rem", 16},       {"em", 16}};
+  for (const TUnit& unit : kUnits) {
+    if (lower.size() <= unit.Name.size() || !lower.ends_with(unit.Name)) continue;
+    const std::optional<double> value =
+        FloatingPoint(std::string_view(lower).substr(0, lower.size() - unit.Name.size()));
+    if (!value || *value < 0) return std::nullopt;
+    if (unit.Name == "em" && lower.ends_with("rem")) continue;
+    return *value * unit.Pixels;
+  }
+  return std::nullopt;
+}
+
+// Chromium's choice (HTMLSrcsetParser's PickBestImageCandidate on a screen of one device pixel
+// per CSS pixel): width descriptors become densities over the source size (src then does not
+// count); a candidate without a descriptor is 1x, and src joins as 1x after the srcset's; sorted by
+// density, the first of each density kept; then the first density from 1 up, or the one above a
+// density below 1, or the highest.
+std::optional<TSrcsetCandidate> ChooseCandidate(std::vector<TSrcsetCandidate> candidates,
+                                                std::optional<std::string_view> src,
+                                                std::optional<double> sourceSize) {
+  const bool widths = std::any_of(candidates.begin(), candidates.end(),
+                                  [](const TSrcsetCandidate& c) { return c.Width > 0; });
+  if (widths) {
+    if (!sourceSize || *sourceSize <= 0) {
+      // The layout decides (the window): the first candidate stands for the picture's ratio.
+      TSrcsetCandidate first = candidates.front();
+      first.Density = 1;
+      return first;
+    }
+    for (TSrcsetCandidate& c : candidates) {
+      if (c.Width > 0) c.Density = c.Width / *sourceSize;
+    }
+  } else if (src && !src->empty()) {
+    candidates.push_back({std::string(*src), 1, 0});
   }
   if (candidates.empty()) return std::nullopt;
-  if (firstOnly || widthDescriptors) {
-    TSrcsetCandidate first = candidates.front();
-    if (widthDescriptors) first.Density = 1;
-    return first;
-  }
-  const TSrcsetCandidate* lowestAbove = nullptr;
-  const TSrcsetCandidate* highest = nullptr;
+  std::stable_sort(
+      candidates.begin(), candidates.end(),
+      [](const TSrcsetCandidate& a, const TSrcsetCandidate& b) { return a.Density < b.Density; });
+  std::vector<const TSrcsetCandidate*> unique;
   for (const TSrcsetCandidate& c : candidates) {
-    if (c.Density == 1) return c;
-    if (c.Density > 1 && (lowestAbove == nullptr || c.Density < lowestAbove->Density)) {
-      lowestAbove = &c;
-    }
-    if (highest == nullptr || c.Density > highest->Density) highest = &c;
+    if (unique.empty() || unique.back()->Density != c.Density) unique.push_back(&c);
   }
-  return lowestAbove != nullptr ? *lowestAbove : *highest;
+  size_t i = 0;
+  for (; i + 1 < unique.size(); ++i) {
+    const double next = unique[i + 1]->Density;
+    if (next < 1) continue;
+    const double current = unique[i]->Density;
+    if (1 > current || 1 >= std::sqrt(current * next)) return *unique[i + 1];
+    break;
+  }
+  return *unique[i];
+}
+
+int SideAtDensity(int side, double density) {
+  const double sixtyFourths = std::round(side / density * 64);
+  return static_cast<int>(std::floor(sixtyFourths / 64));
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
@@ -196,15 +341,21 @@ std::string LexicallyNormal(std::string_view path) {
 TPictureRef ResolvePicture(const TPictureElement& element, const TPageContext& page) {
   TPictureRef ref;
   std::string url;
-  if (element.Kind != TElementKind::PictureSource && element.Src &&
-      !AsciiTrimmed(element.Src->Value).empty()) {
-    url = std::string(AsciiTrimmed(element.Src->Value));
-  } else if (element.Kind != TElementKind::InputImage && element.Srcset) {
-    const auto candidate =
-        ChooseSrcsetCandidate(element.Srcset->Value, element.Kind == TElementKind::PictureSource);
+  const std::optional<std::string_view> src =
+      element.Kind != TElementKind::PictureSource && element.Src
+          ? std::optional<std::string_view>(AsciiTrimmed(element.Src->Value))
+          : std::nullopt;
+  if (element.Kind != TElementKind::InputImage && element.Srcset) {
+    // With a srcset, src is one more candidate (Chromium probe: a 1x candidate of the srcset
+    // wins over it).
+    const std::optional<double> sourceSize =
+        element.Sizes ? FixedSourceSize(element.Sizes->Value) : std::nullopt;
+    const auto candidate = ChooseCandidate(ParseSrcset(element.Srcset->Value), src, sourceSize);
     if (!candidate) return ref;
     url = candidate->Url;
     ref.Density = candidate->Density;
+  } else if (src && !src->empty()) {
+    url = std::string(*src);
   } else {
     return ref;
   }

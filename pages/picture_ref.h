@@ -33,15 +33,32 @@ struct TPageContext {
   bool RootGuessed = false;
 };
 
-// The candidate of a srcset a screen of one device pixel per CSS pixel takes: the one of density
-// 1 (a candidate without a descriptor is 1x); else the lowest density above 1; else the highest.
-// Width descriptors need the layout's sizes: their first candidate is taken, at density 1.
-// firstOnly: the first candidate, whatever its descriptor (a <source> in <picture>).
+// A srcset candidate: its URL, its density (1 without a descriptor), its width descriptor (0:
+// none).
 struct TSrcsetCandidate {
   std::string Url;
   double Density = 1;
+  double Width = 0;
 };
-std::optional<TSrcsetCandidate> ChooseSrcsetCandidate(std::string_view srcset, bool firstOnly);
+
+// The candidates of a srcset by the HTML standard's algorithm; those with invalid descriptors are
+// dropped.
+std::vector<TSrcsetCandidate> ParseSrcset(std::string_view srcset);
+
+// The source size a sizes attribute gives in CSS pixels when it does not depend on the window (a
+// first entry that is a length without a media condition); nothing otherwise.
+std::optional<double> FixedSourceSize(std::string_view sizes);
+
+// The candidate Chromium takes in a fresh document on a screen of one device pixel per CSS pixel,
+// src (when given) joining as 1x; with width descriptors the densities come from sourceSize, and
+// without one (the window decides) the first candidate at density 1 stands for the picture.
+std::optional<TSrcsetCandidate> ChooseCandidate(std::vector<TSrcsetCandidate> candidates,
+                                                std::optional<std::string_view> src,
+                                                std::optional<double> sourceSize);
+
+// A natural side at a candidate's density as Chromium gives it: the side over the density to a
+// 64th of a pixel, then whole pixels down.
+int SideAtDensity(int side, double density);
 
 TPictureRef ResolvePicture(const TPictureElement& element, const TPageContext& page);
 

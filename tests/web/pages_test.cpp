@@ -163,7 +163,14 @@ TEST_F(PagesSite, FixWritesOnlyTheSizesInTheTagsOwnStyle) {
        "<img srcset=\"img/logo.png 2x, img/a.png 1x\"><img srcset=\"img/logo.png 2x\">",
        "<img srcset=\"img/logo.png 2x, img/a.png 1x\" width=\"3\" height=\"2\">"
        "<img srcset=\"img/logo.png 2x\" width=\"60\" height=\"40\">"},
-      {"picture: the source's first candidate",
+      {"srcset's 1x candidate wins over src, as in MDN's example",
+       "<img srcset=\"img/a.png, img/logo.png 2x\" src=\"img/logo.png\">",
+       "<img srcset=\"img/a.png, img/logo.png 2x\" src=\"img/logo.png\" width=\"3\" height=\"2\">"},
+      {"width descriptors over a fixed sizes",
+       "<img srcset=\"img/a.png 3w, img/logo.png 120w\" sizes=\"60px\">",
+       "<img srcset=\"img/a.png 3w, img/logo.png 120w\" sizes=\"60px\" width=\"60\" "
+       "height=\"40\">"},
+      {"picture: the source's candidate by density",
        "<picture><source srcset=\"img/logo.png 1x, img/a.png 2x\"><img "
        "src=\"img/a.png\"></picture>",
        "<picture><source srcset=\"img/logo.png 1x, img/a.png 2x\" width=\"120\" height=\"80\">"

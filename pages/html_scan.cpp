@@ -370,6 +370,7 @@ class TPageReader final : public THtmlTokenSink {
       std::optional<TAttribute>* slot = a.Name == "src"      ? &element.Src
                                         : a.Name == "srcset" ? &element.Srcset
                                         : a.Name == "sizes"  ? &element.Sizes
+                                        : a.Name == "type"   ? &element.Type
                                         : a.Name == "width"  ? &element.Width
                                         : a.Name == "height" ? &element.Height
                                                              : nullptr;

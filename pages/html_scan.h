@@ -45,7 +45,7 @@ struct TPictureElement {
   char Quote = '"';        // the quote the tag's attributes use (0: unquoted)
   // The first occurrence of each attribute the checker reads; repeats do not count, as in
   // browsers.
-  std::optional<TAttribute> Src, Srcset, Sizes, Width, Height;
+  std::optional<TAttribute> Src, Srcset, Sizes, Type, Width, Height;
 };
 
 // Called for each picture element, in page order; the element lives only for the call.

@@ -89,6 +89,11 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
   TPageContext withBase = context;
   withBase.BaseHref = FindBaseHref(page);
   result.Problem = ScanPage(page, [&](const TPictureElement& element) {
+    // A <source> of a type the browser does not show is skipped, as the browser skips it.
+    if (element.Kind == TElementKind::PictureSource && element.Type &&
+        !web::BrowserShowsType(element.Type->Value)) {
+      return;
+    }
     const TPictureRef ref = ResolvePicture(element, withBase);
     if (ref.Kind == TPictureRef::TKind::None) return;
     ++result.Elements;

@@ -48,6 +48,29 @@ bool LooksLikeMarkup(TBytes bytes) {
 
 }  // namespace
 
+// Chromium probe (156): these types choose the source; image/x-ms-bmp, image/heic, image/tiff,
+// image/jfif, image/ico, image/cur, image/xbm, image/* and other types skip it.
+bool BrowserShowsType(std::string_view type) {
+  const std::string mime = AsciiLowered(AsciiTrimmed(type.substr(0, type.find(';'))));
+  static constexpr std::string_view kShown[] = {"",
+                                                "image/png",
+                                                "image/x-png",
+                                                "image/apng",
+                                                "image/jpeg",
+                                                "image/jpg",
+                                                "image/pjpeg",
+                                                "image/gif",
+                                                "image/webp",
+                                                "image/avif",
+                                                "image/jxl",
+                                                "image/svg+xml",
+                                                "image/bmp",
+                                                "image/x-icon",
+                                                "image/vnd.microsoft.icon",
+                                                "image/x-xbitmap"};
+  return std::find(std::begin(kShown), std::end(kShown), mime) != std::end(kShown);
+}
+
 TDeclaredType DeclaredTypeOfName(std::string_view name) {
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || name.find('/', dot) != std::string_view::npos) {

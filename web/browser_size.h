@@ -119,6 +119,10 @@ struct TBrowserSize {
 // Measures a picture in memory.
 TBrowserSize MeasureForBrowser(std::span<const uint8_t> bytes, TDeclaredType type, TDepth depth);
 
+// Whether a <source type> names a type the browser shows (else it skips the source): the media
+// types of its image decoders, in any case, white space and parameters aside; an empty type too.
+bool BrowserShowsType(std::string_view type);
+
 // The declared type of a file as a browser opens it by its name: .svg and .svgz are SVG.
 TDeclaredType DeclaredTypeOfName(std::string_view name);
 

@@ -170,6 +170,12 @@ TEST_F(PagesSite, FixWritesOnlyTheSizesInTheTagsOwnStyle) {
        "<img srcset=\"img/a.png 3w, img/logo.png 120w\" sizes=\"60px\">",
        "<img srcset=\"img/a.png 3w, img/logo.png 120w\" sizes=\"60px\" width=\"60\" "
        "height=\"40\">"},
+      {"picture: a source of a type the browser does not show is skipped",
+       "<picture><source srcset=\"img/logo.png\" type=\"image/heic\"><source srcset=\"img/a.png\" "
+       "type=\" IMAGE/PNG; x=1\"><img src=\"img/a.png\"></picture>",
+       "<picture><source srcset=\"img/logo.png\" type=\"image/heic\"><source srcset=\"img/a.png\" "
+       "type=\" IMAGE/PNG; x=1\" width=\"3\" height=\"2\"><img src=\"img/a.png\" width=\"3\" "
+       "height=\"2\"></picture>"},
       {"picture: the source's candidate by density",
        "<picture><source srcset=\"img/logo.png 1x, img/a.png 2x\"><img "
        "src=\"img/a.png\"></picture>",

@@ -435,6 +435,21 @@ TEST(BrowserSizes, FilesWhoseSizeLiesAroundTheFirst64KiB) {
   }
 }
 
+// The <source type> values Chromium 156 takes (the source is chosen) and skips.
+TEST(BrowserSizes, SourceTypesTheBrowserShows) {
+  for (const char* type :
+       {"image/png", "IMAGE/PNG", " image/png ", "image/png; charset=x", "image/jpeg", "image/jpg",
+        "image/pjpeg", "image/gif", "image/webp", "image/avif", "image/svg+xml", "image/bmp",
+        "image/x-icon", "image/vnd.microsoft.icon", "image/apng", "image/jxl", "image/x-png",
+        "image/x-xbitmap", ""}) {
+    EXPECT_TRUE(web::BrowserShowsType(type)) << type;
+  }
+  for (const char* type : {"image/x-ms-bmp", "image/heic", "image/tiff", "text/html", "image/*",
+                           "image/xbm", "image/jfif", "image/ico", "image/cur"}) {
+    EXPECT_FALSE(web::BrowserShowsType(type)) << type;
+  }
+}
+
 TEST(BrowserSizes, FilesTakeTheirTypeFromTheName) {
   TempDir dir;
   const std::string svg = dir.Path() + "/a.SVG", png = dir.Path() + "/a.png";

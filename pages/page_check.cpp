@@ -73,6 +73,8 @@ const char* FindingKindName(TFindingKind kind) {
       return "picture-missing";
     case TFindingKind::NotShown:
       return "not-shown";
+    case TFindingKind::NotWhole:
+      return "not-whole";
   }
   return "unknown";
 }
@@ -128,6 +130,10 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
                                            size.Format + ", " + size.Refusal.Text);
       }
       return;
+    }
+    if (size.Decoded && size.Decode) {
+      report(TFindingKind::NotWhole, "not every pixel of " + shownUrl + " decodes: " +
+                                         size.Decode.Text + " (the browser shows what does)");
     }
     const int pictureWidth = SideAtDensity(size.Width, ref.Density);
     const int pictureHeight = SideAtDensity(size.Height, ref.Density);

@@ -21,6 +21,7 @@ enum class TFindingKind {
   NotPixels,       // a percentage, "auto", empty or another value: never changed
   PictureMissing,  // the file is not there or cannot be read
   NotShown,        // the browser shows nothing for the picture (unsupported, damaged)
+  NotWhole,        // --decode: not every pixel decodes (the browser shows what does)
 };
 
 const char* FindingKindName(TFindingKind kind);  // "missing-size", ...

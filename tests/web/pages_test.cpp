@@ -217,6 +217,20 @@ TEST_F(PagesSite, FindingsThatAFixLeavesAlone) {
                 ":4:1: the browser shows nothing for img/empty.png: png, zero width or height\n");
 }
 
+// --decode says which pictures do not decode whole; the size findings stay as they are.
+TEST_F(PagesSite, CheckDecodeSaysWhichPicturesDoNotDecodeWhole) {
+  WriteBytes(At("img/cut.png"),
+             Join({PngSignature(), PngIhdr(3, 2), PngChunk("IDAT", Bytes("garbage")), PngIend()}));
+  WriteBytes(At("a.html"), Bytes("<img src=\"img/cut.png\" width=\"3\" height=\"2\">"));
+  TRun run = Pages({"check", At("a.html")});
+  EXPECT_EQ(run.Status, 0) << run.Out;
+  run = Pages({"check", "--decode", At("a.html")});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Out.rfind(At("a.html") + ":1:1: not every pixel of img/cut.png decodes: ", 0), 0u)
+      << run.Out;
+  EXPECT_NE(run.Out.find("(the browser shows what does)"), std::string::npos);
+}
+
 TEST_F(PagesSite, CheckReportsInCompilerStyleAndAsJson) {
   WriteBytes(At("a.html"), Bytes("<p>\n  <img src=\"img/logo.png\">\n"));
   WriteBytes(At("b.html"), Bytes("<img src=\"img/logo.png\" width=\"120\" height=\"80\">"));

@@ -69,6 +69,8 @@ const char* FindingKindName(TFindingKind kind) {
       return "distorted";
     case TFindingKind::NotPixels:
       return "not-pixels";
+    case TFindingKind::NotValidHtml:
+      return "not-valid-html";
     case TFindingKind::PictureMissing:
       return "picture-missing";
     case TFindingKind::NotShown:
@@ -77,6 +79,29 @@ const char* FindingKindName(TFindingKind kind) {
       return "not-whole";
   }
   return "unknown";
+}
+
+// 2.3.4.4 Rules for parsing dimension values, as Chromium 156 applies them to width and height
+// (probe): white space skipped, then digits (no sign), an optional fraction, anything after them
+// ignored but a '%'. The fraction counts for layout; the rules here take the pixels it rounds to.
+std::optional<int> DimensionPixels(std::string_view value) {
+  size_t at = 0;
+  while (at < value.size() && IsAsciiWhitespace(value[at])) ++at;
+  const size_t digits = at;
+  double number = 0;
+  while (at < value.size() && IsAsciiDigit(value[at])) {
+    number = std::min(number * 10 + (value[at] - '0'), 1e9);
+    ++at;
+  }
+  if (at == digits) return std::nullopt;
+  if (at < value.size() && value[at] == '.') {
+    double scale = 0.1;
+    for (++at; at < value.size() && IsAsciiDigit(value[at]); ++at, scale /= 10) {
+      number += (value[at] - '0') * scale;
+    }
+  }
+  if (at < value.size() && value[at] == '%') return std::nullopt;
+  return static_cast<int>(std::min(std::lround(number), 999999999L));
 }
 
 std::optional<int> PlainPixels(std::string_view value) {
@@ -138,16 +163,23 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
     const int pictureWidth = SideAtDensity(size.Width, ref.Density);
     const int pictureHeight = SideAtDensity(size.Height, ref.Density);
     const std::string picture = shownUrl + " is " + SizeText(pictureWidth, pictureHeight);
-    // Each attribute: missing, a plain pixel integer, or anything else.
+    // Each attribute: missing, a number of pixels as the browser reads it, or anything else.
     const auto pixels = [](const std::optional<TAttribute>& a) {
-      return a && a->HasValue ? PlainPixels(a->Value) : std::nullopt;
+      return a && a->HasValue ? DimensionPixels(a->Value) : std::nullopt;
     };
     const std::optional<int> width = pixels(element.Width), height = pixels(element.Height);
     for (const auto& [attribute, name] :
          {std::pair{&element.Width, "width"}, std::pair{&element.Height, "height"}}) {
-      if (*attribute && !pixels(*attribute)) {
+      if (!*attribute) continue;
+      if (!pixels(*attribute)) {
         report(TFindingKind::NotPixels, std::string(name) + " is not a pixel number: \"" +
                                             (*attribute)->Value + "\" (" + picture + ")");
+      } else if (!PlainPixels((*attribute)->Value)) {
+        // " 200 " and "48px" are 200 and 48 to a browser: they count so, and are said.
+        report(TFindingKind::NotValidHtml, std::string(name) + " \"" + (*attribute)->Value +
+                                               "\" is not valid HTML; the browser reads it as " +
+                                               std::to_string(*pixels(*attribute)) + " (" +
+                                               picture + ")");
       }
     }
     if ((element.Width && !width) || (element.Height && !height)) return;

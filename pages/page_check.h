@@ -19,6 +19,7 @@ enum class TFindingKind {
   MissingHeight,   // added from the width by the picture's ratio
   Distorted,       // both present, another ratio: the height is set by the ratio
   NotPixels,       // a percentage, "auto", empty or another value: never changed
+  NotValidHtml,    // " 200 ", "48px": the browser's number, counted so, but no valid HTML
   PictureMissing,  // the file is not there or cannot be read
   NotShown,        // the browser shows nothing for the picture (unsupported, damaged)
   NotWhole,        // --decode: not every pixel decodes (the browser shows what does)
@@ -63,5 +64,9 @@ std::string ApplyEdits(std::span<const uint8_t> page, const std::vector<TEdit>& 
 
 // HTML's valid non-negative integer: ASCII digits only (at most 9 of them here).
 std::optional<int> PlainPixels(std::string_view value);
+
+// The pixels a browser reads from a width or height (" 200 " and "48px" are 200 and 48); nothing
+// for a percentage or a value without leading digits.
+std::optional<int> DimensionPixels(std::string_view value);
 
 }  // namespace qv::pages

@@ -217,6 +217,38 @@ TEST_F(PagesSite, FindingsThatAFixLeavesAlone) {
                 ":4:1: the browser shows nothing for img/empty.png: png, zero width or height\n");
 }
 
+// Width and height as the browser reads them (Chromium probe): " 60 " and "60px" are 60 to it, so
+// they count as 60 and are reported as no valid HTML; a value the fix writes anyway becomes a
+// plain integer; a value without leading digits counts for nothing.
+TEST_F(PagesSite, WidthAndHeightAsTheBrowserReadsThem) {
+  struct TCase {
+    std::string Page, Fixed, Says;
+  };
+  const std::vector<TCase> cases = {
+      {"<img src=\"img/logo.png\" width=\" 60 \">",
+       "<img src=\"img/logo.png\" width=\" 60 \" height=\"40\">",
+       "width \" 60 \" is not valid HTML; the browser reads it as 60"},
+      {"<img src=\"img/logo.png\" width=\"60px\" height=\"60\">",
+       "<img src=\"img/logo.png\" width=\"60px\" height=\"40\">",
+       "distorted: width 60 and height 60"},
+      {"<img src=\"img/logo.png\" width=\"60\" height=\"60px\">",
+       "<img src=\"img/logo.png\" width=\"60\" height=\"40\">",
+       "height \"60px\" is not valid HTML"},
+      {"<img src=\"img/logo.png\" width=\"12.5\" height=\"8\">",
+       "<img src=\"img/logo.png\" width=\"12.5\" height=\"8\">", "reads it as 13"},
+      {"<img src=\"img/logo.png\" width=\"+60\">", "<img src=\"img/logo.png\" width=\"+60\">",
+       "width is not a pixel number: \"+60\""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Page);
+    WriteBytes(At("page.html"), Bytes(c.Page));
+    const TRun check = Pages({"check", At("page.html")});
+    EXPECT_EQ(check.Status, 1);
+    EXPECT_NE(check.Out.find(c.Says), std::string::npos) << check.Out;
+    EXPECT_EQ(Fixed(c.Page, 1), c.Fixed);
+  }
+}
+
 // --decode says which pictures do not decode whole; the size findings stay as they are.
 TEST_F(PagesSite, CheckDecodeSaysWhichPicturesDoNotDecodeWhole) {
   WriteBytes(At("img/cut.png"),

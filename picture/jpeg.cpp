@@ -19,12 +19,13 @@ struct HeaderResult {
   bool failed = false;
   JDIMENSION width = 0;
   JDIMENSION height = 0;
-  std::optional<int> orientation;
+  TJPEGHeaderSize exif;  // the EXIF fields
 };
 
-// The EXIF block as browsers read it for the orientation: "Exif\0\0", a TIFF header ("II" or
-// "MM", 42, the offset of IFD 0), IFD 0's entry count and its 12-byte entries. Every offset and
-// count is checked against the segment; only IFD 0 is read, so no chain of IFDs can loop.
+// The EXIF block as browsers read it: "Exif\0\0", a TIFF header ("II" or "MM", 42, the offset of
+// IFD 0), IFD 0's entry count and its 12-byte entries, and the Exif IFD that IFD 0 points to.
+// Every offset and count is checked against the segment; only those two IFDs are read, so no
+// chain of IFDs can loop.
 class ExifReader {
  public:
   // The segment must begin with the signature (IsExif).
@@ -35,29 +36,21 @@ class ExifReader {
     return size >= kExifSignatureSize && std::memcmp(segment, "Exif\0\0", kExifSignatureSize) == 0;
   }
 
-  std::optional<int> Orientation() {
-    if (size_ < kTiffHeaderSize) return std::nullopt;
+  // Reads what the browser takes from the block into header (orientation, density fields).
+  void Read(TJPEGHeaderSize& header) {
+    if (size_ < kTiffHeaderSize) return;
     if (tiff_[0] == 'I' && tiff_[1] == 'I') {
       bigEndian_ = false;
     } else if (tiff_[0] == 'M' && tiff_[1] == 'M') {
       bigEndian_ = true;
     } else {
-      return std::nullopt;
+      return;
     }
-    if (U16(2) != kTiffMagic) return std::nullopt;
-    const uint32_t ifd = U32(4);
-    if (ifd > size_ || size_ - ifd < 2) return std::nullopt;
-    const size_t count = U16(ifd);
-    // An IFD cut short by the segment's end is damaged as a whole.
-    if ((size_ - ifd - 2) / kEntrySize < count) return std::nullopt;
-    for (size_t i = 0; i < count; ++i) {
-      const size_t entry = ifd + 2 + i * kEntrySize;
-      // A tag of another type or count is passed over, as browsers do.
-      if (U16(entry) == kOrientationTag && U16(entry + 2) == kShortType && U32(entry + 4) == 1) {
-        return U16(entry + 8);
-      }
-    }
-    return std::nullopt;
+    if (U16(2) != kTiffMagic) return;
+    std::optional<uint32_t> exifIfd;
+    ReadIfd(U32(4), header, &exifIfd);
+    // The Exif IFD holds the pixel dimensions (some writers put them in IFD 0, which counts too).
+    if (exifIfd) ReadIfd(*exifIfd, header, nullptr);
   }
 
  private:
@@ -65,8 +58,54 @@ class ExifReader {
   static constexpr size_t kTiffHeaderSize = 8;
   static constexpr size_t kEntrySize = 12;
   static constexpr unsigned kTiffMagic = 42;
-  static constexpr unsigned kOrientationTag = 0x0112;
-  static constexpr unsigned kShortType = 3;
+  static constexpr unsigned kShortType = 3, kLongType = 4, kRationalType = 5;
+
+  // One IFD's entries; an IFD cut short by the segment's end is damaged as a whole. A tag of
+  // another type or count is passed over, as browsers do.
+  void ReadIfd(uint32_t ifd, TJPEGHeaderSize& header, std::optional<uint32_t>* exifIfd) {
+    if (ifd > size_ || size_ - ifd < 2) return;
+    const size_t count = U16(ifd);
+    if ((size_ - ifd - 2) / kEntrySize < count) return;
+    for (size_t i = 0; i < count; ++i) {
+      const size_t entry = ifd + 2 + i * kEntrySize;
+      const unsigned tag = U16(entry), type = U16(entry + 2);
+      if (U32(entry + 4) != 1) continue;
+      // A SHORT or LONG count of 1 is a number.
+      const bool isNumber = type == kShortType || type == kLongType;
+      const uint32_t number = type == kShortType ? U16(entry + 8) : U32(entry + 8);
+      switch (tag) {
+        case 0x0112:  // Orientation, in IFD 0
+          if (exifIfd != nullptr && type == kShortType && !header.Orientation) {
+            header.Orientation = U16(entry + 8);
+          }
+          break;
+        case 0x011A:  // XResolution
+        case 0x011B:  // YResolution
+          if (type == kRationalType) {
+            const uint32_t at = U32(entry + 8);
+            if (at <= size_ && size_ - at >= 8) {
+              (tag == 0x011A ? header.Density.XResolution : header.Density.YResolution) =
+                  std::pair{U32(at), U32(at + 4)};
+            }
+          }
+          break;
+        case 0x0128:  // ResolutionUnit
+          if (type == kShortType) header.Density.ResolutionUnit = U16(entry + 8);
+          break;
+        case 0xA002:  // PixelXDimension
+          if (isNumber) header.Density.PixelXDimension = number;
+          break;
+        case 0xA003:  // PixelYDimension
+          if (isNumber) header.Density.PixelYDimension = number;
+          break;
+        case 0x8769:  // the Exif IFD
+          if (exifIfd != nullptr && type == kLongType) *exifIfd = U32(entry + 8);
+          break;
+        default:
+          break;
+      }
+    }
+  }
 
   // Callers have checked that the bytes lie inside the segment.
   uint16_t U16(size_t at) const {
@@ -84,14 +123,14 @@ class ExifReader {
   bool bigEndian_ = false;
 };
 
-// The orientation of the first APP1 segment that holds EXIF data; later segments do not count.
-std::optional<int> ExifOrientation(const jpeg_decompress_struct& cinfo) {
+// What the first APP1 segment that holds EXIF data says; later segments do not count.
+void ReadExif(const jpeg_decompress_struct& cinfo, TJPEGHeaderSize& header) {
   for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker != nullptr; marker = marker->next) {
     if (marker->marker != JPEG_APP0 + 1) continue;
     if (!ExifReader::IsExif(marker->data, marker->data_length)) continue;
-    return ExifReader(marker->data, marker->data_length).Orientation();
+    ExifReader(marker->data, marker->data_length).Read(header);
+    return;
   }
-  return std::nullopt;
 }
 
 // Holds nothing that needs a destructor, so that longjmp may leave it. Answers through result.
@@ -112,7 +151,7 @@ void ReadHeaderInto(const uint8_t* data, unsigned long size, HeaderResult& resul
   jpeg_read_header(&cinfo, TRUE);
   result.width = cinfo.image_width;
   result.height = cinfo.image_height;
-  result.orientation = ExifOrientation(cinfo);
+  ReadExif(cinfo, result.exif);
   jpeg_destroy_decompress(&cinfo);
 }
 
@@ -123,7 +162,10 @@ TJPEGHeaderSize ReadJPEGHeader(std::span<const uint8_t> data) {
   ReadHeaderInto(data.data(), static_cast<unsigned long>(data.size()), result);
   if (result.failed) throw EJPEG("JPEG-Fehler #" + std::to_string(result.messageCode));
   // The library's dimensions stay below 65536; the casts cannot lose anything.
-  return {static_cast<int>(result.width), static_cast<int>(result.height), result.orientation};
+  TJPEGHeaderSize header = result.exif;
+  header.Width = static_cast<int>(result.width);
+  header.Height = static_cast<int>(result.height);
+  return header;
 }
 
 const TGraphicClass TJPEGImage::Class{

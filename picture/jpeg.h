@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "picture/graphic.h"
 
@@ -40,11 +41,21 @@ class TJPEGImage final : public TGraphic {
   std::optional<int> orientation_;
 };
 
+// The fields of the EXIF block that tell a picture's density (the browser's sizes correct the
+// frame's size by them; quorvel does not): IFD 0's resolutions (RATIONAL) and unit (SHORT), and
+// the pixel dimensions (SHORT or LONG, in the Exif IFD or IFD 0).
+struct TExifDensity {
+  std::optional<std::pair<uint32_t, uint32_t>> XResolution, YResolution;  // numerator, denominator
+  std::optional<unsigned> ResolutionUnit;
+  std::optional<uint32_t> PixelXDimension, PixelYDimension;
+};
+
 struct TJPEGHeaderSize {
   int Width = 0;   // as stored in the frame header
   int Height = 0;  // as stored in the frame header
   // Tag 0x0112 (SHORT, count 1) of IFD 0 in the first APP1 segment that begins with "Exif\0\0".
   std::optional<int> Orientation;
+  TExifDensity Density;  // of the same segment
 };
 
 // Whether an EXIF orientation turns the picture by a quarter (5 to 8), so that a browser shows

@@ -1,6 +1,7 @@
 // JPEG as Chromium takes it: libjpeg's header read up to the first scan (a file that ends before
 // the start of scan shows nothing, damage inside the scans never takes the size away), the frame
-// header's size turned by a quarter when the EXIF orientation is 5 to 8, and Blink's pixel limit.
+// header's size corrected by the EXIF density, turned by a quarter when the EXIF orientation is 5
+// to 8, and Blink's pixel limit.
 #include <memory>
 #include <utility>
 #include <vector>
@@ -12,6 +13,32 @@
 
 namespace qv::web {
 namespace {
+
+// Chromium probe (156): the EXIF density corrects the size when the resolution unit is inches
+// (2), both resolutions and both pixel dimensions are given and above 0, and the frame is exactly
+// the pixel dimensions at resolution / 72 in each direction (320 x 180 at 144 dpi with 160 x 90;
+// 320 x 180 at 100 dpi with 230 x 129 is no match); the size is then the pixel dimensions, before
+// the orientation's turn. Without a unit, with centimetres, or on any mismatch the frame counts.
+std::pair<uint64_t, uint64_t> DensityCorrected(const TJPEGHeaderSize& header) {
+  const uint64_t width = static_cast<uint64_t>(header.Width);
+  const uint64_t height = static_cast<uint64_t>(header.Height);
+  const TExifDensity& d = header.Density;
+  if (d.ResolutionUnit != 2u || !d.XResolution || !d.YResolution || !d.PixelXDimension ||
+      !d.PixelYDimension || *d.PixelXDimension == 0 || *d.PixelYDimension == 0) {
+    return {width, height};
+  }
+  // side * 72 / (numerator / denominator) == pixels, in integers.
+  const auto matches = [](uint64_t side, std::pair<uint32_t, uint32_t> resolution,
+                          uint64_t pixels) {
+    return resolution.first > 0 && resolution.second > 0 &&
+           side * 72 * resolution.second == pixels * resolution.first;
+  };
+  if (!matches(width, *d.XResolution, *d.PixelXDimension) ||
+      !matches(height, *d.YResolution, *d.PixelYDimension)) {
+    return {width, height};
+  }
+  return {*d.PixelXDimension, *d.PixelYDimension};
+}
 
 // Holds nothing with a destructor, so that longjmp may leave it; the row comes from the caller.
 // Answers false when the library gave up (its text then in errors.Message).
@@ -46,8 +73,7 @@ TBrowserSize MeasureJpeg(TBytes file) {
   } catch (const Exception& e) {
     return Refused("jpeg", TRefusal::JpegHeader, "the header does not read: " + e.Message());
   }
-  uint64_t width = static_cast<uint64_t>(header.Width);
-  uint64_t height = static_cast<uint64_t>(header.Height);
+  auto [width, height] = DensityCorrected(header);
   if (OrientationSwapsSides(header.Orientation)) std::swap(width, height);
   return RasterSize("jpeg", width, height);
 }

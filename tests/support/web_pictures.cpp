@@ -105,19 +105,68 @@ TFile Svg(std::string_view rootAttributes, std::string_view content) {
   return Bytes(text);
 }
 
-TFile JpegWithOrientation(const TFile& jpeg, uint16_t orientation) {
-  // "Exif\0\0", a big-endian TIFF header, IFD 0 with the one entry.
-  TFile payload =
-      Bytes(std::string_view("Exif\0\0MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01", 24));
-  payload.push_back(static_cast<uint8_t>(orientation >> 8));
-  payload.push_back(static_cast<uint8_t>(orientation));
-  payload.insert(payload.end(), {0, 0, 0, 0, 0, 0});
+TFile JpegWithExif(const TFile& jpeg, const TJpegExif& exif) {
+  // A big-endian TIFF: IFD 0 with the orientation, resolutions, unit and (unless they go into IFD
+  // 0) a pointer to the Exif IFD with the pixel dimensions; the resolutions' rationals after both.
+  struct TEntry {
+    uint16_t Tag, Type;
+    uint32_t Value;  // a SHORT in the high half, as TIFF stores it
+  };
+  std::vector<TEntry> ifd0, exifIfd;
+  if (exif.Orientation) ifd0.push_back({0x0112, 3, uint32_t{*exif.Orientation} << 16});
+  if (exif.ResolutionsPerInch) {
+    ifd0.push_back({0x011A, 5, 0});  // offsets filled in below
+    ifd0.push_back({0x011B, 5, 0});
+  }
+  if (exif.Unit) ifd0.push_back({0x0128, 3, uint32_t{*exif.Unit} << 16});
+  std::vector<TEntry>& dimensions = exif.DimensionsInIfd0 ? ifd0 : exifIfd;
+  if (exif.PixelX) dimensions.push_back({0xA002, 4, *exif.PixelX});
+  if (exif.PixelY) dimensions.push_back({0xA003, 4, *exif.PixelY});
+  if (!exifIfd.empty()) ifd0.push_back({0x8769, 4, 0});
+  const auto ifdSize = [](const std::vector<TEntry>& e) { return 2 + 12 * e.size() + 4; };
+  const uint32_t exifAt = static_cast<uint32_t>(8 + ifdSize(ifd0));
+  const uint32_t rationalsAt =
+      static_cast<uint32_t>(exifAt + (exifIfd.empty() ? 0 : ifdSize(exifIfd)));
+  for (TEntry& e : ifd0) {
+    if (e.Tag == 0x011A) e.Value = rationalsAt;
+    if (e.Tag == 0x011B) e.Value = rationalsAt + 8;
+    if (e.Tag == 0x8769) e.Value = exifAt;
+  }
+  TFile tiff = {'M', 'M', 0, 42, 0, 0, 0, 8};
+  const auto put = [&tiff](uint32_t v, int bytes) {
+    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) tiff.push_back(uint8_t(v >> shift));
+  };
+  for (const std::vector<TEntry>* ifd : {&ifd0, &exifIfd}) {
+    if (ifd->empty()) continue;
+    put(static_cast<uint32_t>(ifd->size()), 2);
+    for (const TEntry& e : *ifd) {
+      put(e.Tag, 2);
+      put(e.Type, 2);
+      put(1, 4);
+      put(e.Value, 4);
+    }
+    put(0, 4);
+  }
+  if (exif.ResolutionsPerInch) {
+    for (const auto& [numerator, denominator] :
+         {exif.ResolutionsPerInch->first, exif.ResolutionsPerInch->second}) {
+      put(numerator, 4);
+      put(denominator, 4);
+    }
+  }
+  TFile payload = Join({Bytes(std::string_view("Exif\0\0", 6)), tiff});
   TFile out(jpeg.begin(), jpeg.begin() + 2);
   out.insert(out.end(), {0xFF, 0xE1, static_cast<uint8_t>((payload.size() + 2) >> 8),
                          static_cast<uint8_t>(payload.size() + 2)});
   out.insert(out.end(), payload.begin(), payload.end());
   out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
   return out;
+}
+
+TFile JpegWithOrientation(const TFile& jpeg, uint16_t orientation) {
+  TJpegExif exif;
+  exif.Orientation = orientation;
+  return JpegWithExif(jpeg, exif);
 }
 
 TFile WebpLossy() {

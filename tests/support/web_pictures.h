@@ -6,7 +6,9 @@
 // reads it (PNG rows, libjpeg, libavif) or taken from cwebp. Built where the browser-sizes layer
 // is.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/pictures.h"
@@ -36,7 +38,17 @@ TFile GifFrame(uint16_t left, uint16_t top, uint16_t width, uint16_t height);
 // SVG: a root element of the SVG namespace with the attributes and content given.
 TFile Svg(std::string_view rootAttributes, std::string_view content = "");
 
-// A JPEG with an APP1 EXIF block holding the orientation, right after SOI.
+// A JPEG with an APP1 EXIF block right after SOI: the fields given, big-endian.
+struct TJpegExif {
+  std::optional<uint16_t> Orientation;
+  // XResolution and YResolution as numerator and denominator.
+  std::optional<std::pair<std::pair<uint32_t, uint32_t>, std::pair<uint32_t, uint32_t>>>
+      ResolutionsPerInch;
+  std::optional<uint16_t> Unit;  // ResolutionUnit: 2 inches, 3 centimetres
+  std::optional<uint32_t> PixelX, PixelY;
+  bool DimensionsInIfd0 = false;  // else in the Exif IFD
+};
+TFile JpegWithExif(const TFile& jpeg, const TJpegExif& exif);
 TFile JpegWithOrientation(const TFile& jpeg, uint16_t orientation);
 
 // WebP made by cwebp of a 3 x 2 picture, lossy (VP8) and lossless (VP8L).

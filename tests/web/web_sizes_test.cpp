@@ -173,6 +173,42 @@ TEST(BrowserSizes, Jpeg) {
   });
 }
 
+// The EXIF density correction, each row as Chromium 156 showed the same file (320 x 180 frames).
+TEST(BrowserSizes, JpegExifDensity) {
+  const TFile jpeg = MakeJpeg(320, 180, false);
+  const auto exif = [&](uint32_t dpiX, uint32_t dpiY, std::optional<uint16_t> unit, uint32_t x,
+                        uint32_t y, std::optional<uint16_t> orientation = std::nullopt,
+                        bool inIfd0 = false) {
+    TJpegExif e;
+    e.ResolutionsPerInch = {{dpiX, 1}, {dpiY, 1}};
+    e.Unit = unit;
+    e.PixelX = x;
+    e.PixelY = y;
+    e.Orientation = orientation;
+    e.DimensionsInIfd0 = inIfd0;
+    return JpegWithExif(jpeg, e);
+  };
+  TJpegExif halfResolution;
+  halfResolution.ResolutionsPerInch = {{288, 2}, {288, 2}};
+  halfResolution.Unit = 2;
+  halfResolution.PixelX = 160;
+  halfResolution.PixelY = 90;
+  ExpectCases({
+      {"144 dpi, 160 x 90", exif(144, 144, 2, 160, 90), "jpeg", Size(160, 90)},
+      {"the dimensions in IFD 0", exif(144, 144, 2, 160, 90, std::nullopt, true), "jpeg",
+       Size(160, 90)},
+      {"a resolution as 288/2", JpegWithExif(jpeg, halfResolution), "jpeg", Size(160, 90)},
+      {"36 dpi enlarges", exif(36, 36, 2, 640, 360), "jpeg", Size(640, 360)},
+      {"144 x 72 dpi", exif(144, 72, 2, 160, 180), "jpeg", Size(160, 180)},
+      {"then the orientation's turn", exif(144, 144, 2, 160, 90, 6), "jpeg", Size(90, 160)},
+      {"no unit", exif(144, 144, std::nullopt, 160, 90), "jpeg", Size(320, 180)},
+      {"centimetres", exif(144, 144, 3, 160, 90), "jpeg", Size(320, 180)},
+      {"dimensions that do not match", exif(144, 144, 2, 150, 90), "jpeg", Size(320, 180)},
+      {"100 dpi: 230.4 is no whole match", exif(100, 100, 2, 230, 129), "jpeg", Size(320, 180)},
+      {"0 dpi", exif(0, 0, 2, 160, 90), "jpeg", Size(320, 180)},
+  });
+}
+
 TEST(BrowserSizes, Webp) {
   const TFile lossy = WebpLossy();
   const TFile frame(lossy.begin() + 12, lossy.end());

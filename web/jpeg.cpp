@@ -71,7 +71,14 @@ TBrowserSize MeasureJpeg(TBytes file) {
   try {
     header = ReadJPEGHeader(file);
   } catch (const Exception& e) {
-    return Refused("jpeg", TRefusal::JpegHeader, "the header does not read: " + e.Message());
+    // The reader's error says "JPEG-Fehler #n" for quorvel's German report; the browser sizes say
+    // it in their own words, with libjpeg's message code.
+    const std::string& text = e.Message();
+    const size_t hash = text.rfind('#');
+    const std::string code = hash == std::string::npos ? std::string() : text.substr(hash + 1);
+    return Refused("jpeg", TRefusal::JpegHeader,
+                   "libjpeg's header read fails before the first scan" +
+                       (code.empty() ? std::string() : " (message code " + code + ")"));
   }
   auto [width, height] = DensityCorrected(header);
   if (OrientationSwapsSides(header.Orientation)) std::swap(width, height);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pages/missing_picture.h"
+#include "pages/page_encoding.h"
 #include "platform/ascii.h"
 
 namespace qv::pages {
@@ -115,6 +116,7 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
   if ((result.Problem = CheckablePage(page))) return result;
   TPageContext withBase = context;
   withBase.BaseHref = FindBaseHref(page);
+  withBase.Encoding = DetectPageEncoding(page);
   result.Problem = ScanPage(page, [&](const TPictureElement& element) {
     // A <source> of a type the browser does not show is skipped, as the browser skips it.
     if (element.Kind == TElementKind::PictureSource && element.Type &&

@@ -44,7 +44,8 @@ class PagesSite : public ::testing::Test {
     WriteBytes(At("img/logo.png"), Png(120, 80));
     WriteBytes(At("img/a.png"), Png(3, 2));
     WriteBytes(At("img/my logo.png"), Png(120, 80));
-    WriteBytes(At("img/b\xE4r.png"), Png(30, 10));
+    WriteBytes(At("img/b\xE4r.png"), Png(30, 10));     // a Latin-1 name on the disk
+    WriteBytes(At("img/b\xC3\xA4r.png"), Png(12, 6));  // "bär.png" in UTF-8
     WriteBytes(At("sub/img/s.png"), Png(5, 5));
   }
   std::string At(const std::string& name) const { return dir_.Path() + "/" + name; }
@@ -147,11 +148,21 @@ TEST_F(PagesSite, FixWritesOnlyTheSizesInTheTagsOwnStyle) {
       {"CR LF lines and a byte-order mark stay",
        "\xEF\xBB\xBF<p>\r\n<img src=\"img/a.png\">\r\n</p>\r\n",
        "\xEF\xBB\xBF<p>\r\n<img src=\"img/a.png\" width=\"3\" height=\"2\">\r\n</p>\r\n"},
-      {"a Latin-1 page and name",
+      // A URL's characters are requested in UTF-8, whatever the page's encoding (Chromium probe).
+      {"a page in windows-1252 (no UTF-8): its \"b\xE4r.png\" is b\xC3\xA4r.png",
        "<p>Gr\xFC\xDF"
        "e</p><img alt=\"\xE4\" src=\"img/b\xE4r.png\">",
        "<p>Gr\xFC\xDF"
-       "e</p><img alt=\"\xE4\" src=\"img/b\xE4r.png\" width=\"30\" height=\"10\">"},
+       "e</p><img alt=\"\xE4\" src=\"img/b\xE4r.png\" width=\"12\" height=\"6\">"},
+      {"a page labelled iso-8859-1",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\"><img "
+       "src=\"img/b\xE4r.png\">",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\"><img "
+       "src=\"img/b\xE4r.png\" width=\"12\" height=\"6\">"},
+      {"a UTF-8 page", "<img src=\"img/b\xC3\xA4r.png\">",
+       "<img src=\"img/b\xC3\xA4r.png\" width=\"12\" height=\"6\">"},
+      {"a percent escape is a byte of the name", "<img src=\"img/b%E4r.png\">",
+       "<img src=\"img/b%E4r.png\" width=\"30\" height=\"10\">"},
       {"references, percent escapes, query and fragment",
        "<img src=\"img/my%20logo.png?v=1&amp;w=2#top\">",
        "<img src=\"img/my%20logo.png?v=1&amp;w=2#top\" width=\"120\" height=\"80\">"},
@@ -247,6 +258,15 @@ TEST_F(PagesSite, WidthAndHeightAsTheBrowserReadsThem) {
     EXPECT_NE(check.Out.find(c.Says), std::string::npos) << check.Out;
     EXPECT_EQ(Fixed(c.Page, 1), c.Fixed);
   }
+}
+
+// In a page labelled UTF-8, a byte that is no UTF-8 is U+FFFD in the URL the browser requests.
+TEST_F(PagesSite, AByteThatIsNoUtf8InAUtf8PageNamesNoFile) {
+  WriteBytes(At("a.html"), Bytes("<meta charset=\"utf-8\"><img src=\"img/b\xE4r.png\">"));
+  const TRun run = Pages({"check", At("a.html")});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Out.find("picture not found: img/b\xEF\xBF\xBDr.png"), std::string::npos)
+      << run.Out;
 }
 
 // --decode says which pictures do not decode whole; the size findings stay as they are.

@@ -1,6 +1,8 @@
 // The browser-size readers on arbitrary bytes, at decode depth: the first byte chooses whether the
 // rest is declared SVG. Every answer must be well-formed: a format name, and either a size of at
-// least 0 or a reason; a raster size within Blink's pixel limit.
+// least 0 or a reason; a raster size within Blink's pixel limit. And a raster prefix that shows a
+// size (the first read of a file, web/browser_size.cpp) means the whole shows the same size; WebP,
+// whose demuxer checks the whole file, is read whole there.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -28,6 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!decoded.Decoded) std::abort();
   } else if (header.Refusal.Text.empty() || header.Width != 0 || header.Height != 0) {
     std::abort();
+  }
+  // The prefix's length from the first byte's other bits and the size.
+  if (type == qv::web::TDeclaredType::Other && bytes.size() > 1) {
+    const size_t cut = (size_t{data[0]} >> 1) * bytes.size() / 128;
+    const qv::web::TBrowserSize prefix =
+        qv::web::MeasureForBrowser(bytes.first(cut), type, qv::web::TDepth::Header);
+    if (prefix.Shown() && prefix.Format != "webp" &&
+        (!header.Shown() || prefix.Width != header.Width || prefix.Height != header.Height)) {
+      std::abort();
+    }
   }
   return 0;
 }

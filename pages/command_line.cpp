@@ -23,14 +23,14 @@ unsigned Bit(TCommand command) {
   return kCheck;
 }
 
-struct TCommandSpec {
+struct TCommandEntry {
   TCommand Command;
   const char* Name;
   const char* Operands;  // after the options in its usage line
   const char* Summary;
 };
 
-constexpr TCommandSpec kCommands[] = {
+constexpr TCommandEntry kCommands[] = {
     {TCommand::Check, "check", "PATH...",
      "checks the sizes of the pictures of pages and folders of pages (the default command)"},
     {TCommand::Fix, "fix", "PATH... | -",
@@ -40,7 +40,7 @@ constexpr TCommandSpec kCommands[] = {
 
 // An option: its names, its value's name (none for a flag), the commands that take it, its help
 // and what it sets. Take answers an empty text, or why the value is not taken.
-struct TOptionSpec {
+struct TOptionEntry {
   const char* Long;
   char Short;
   const char* Value;
@@ -49,7 +49,7 @@ struct TOptionSpec {
   std::string (*Take)(TOptions&, const std::string& value);
 };
 
-constexpr TOptionSpec kOptions[] = {
+constexpr TOptionEntry kOptions[] = {
     {"--root", 0, "DIR", kCheck | kFix,
      "where root-relative URLs (/img/a.png) start (default: the folder named, or the page's)",
      [](TOptions& o, const std::string& v) {
@@ -87,9 +87,9 @@ constexpr TOptionSpec kOptions[] = {
      }},
 };
 
-const TCommandSpec& SpecOf(TCommand command) {
-  for (const TCommandSpec& spec : kCommands) {
-    if (spec.Command == command) return spec;
+const TCommandEntry& EntryOf(TCommand command) {
+  for (const TCommandEntry& entry : kCommands) {
+    if (entry.Command == command) return entry;
   }
   return kCommands[0];
 }
@@ -119,10 +119,10 @@ bool LooksLikeCommand(const std::string& argument) {
 }
 
 TUsageFailure UnknownCommand(const std::string& word) {
-  for (const TCommandSpec& spec : kCommands) {
-    if (EditDistance(word, spec.Name) <= 2) {
+  for (const TCommandEntry& entry : kCommands) {
+    if (EditDistance(word, entry.Name) <= 2) {
       return {TUsageProblem::UnknownCommand,
-              "unknown command \"" + word + "\": did you mean \"" + spec.Name + "\"?"};
+              "unknown command \"" + word + "\": did you mean \"" + entry.Name + "\"?"};
     }
   }
   return {TUsageProblem::UnknownCommand,
@@ -138,9 +138,9 @@ TUsageFailure ParseCommandLine(const std::vector<std::string>& arguments, TComma
   size_t k = 0;
   bool& commandNamed = line.CommandNamed;
   if (!arguments.empty()) {
-    for (const TCommandSpec& spec : kCommands) {
-      if (arguments[0] == spec.Name) {
-        options.Command = spec.Command;
+    for (const TCommandEntry& entry : kCommands) {
+      if (arguments[0] == entry.Name) {
+        options.Command = entry.Command;
         commandNamed = true;
         k = 1;
       }
@@ -174,14 +174,15 @@ TUsageFailure ParseCommandLine(const std::vector<std::string>& arguments, TComma
     const bool longForm = a.starts_with("--");
     const size_t equals = longForm ? a.find('=') : std::string::npos;
     const std::string name = longForm ? a.substr(0, equals) : a.substr(0, 2);
-    const TOptionSpec* option = nullptr;
-    for (const TOptionSpec& spec : kOptions) {
-      if (longForm ? name == spec.Long : (spec.Short != 0 && a[1] == spec.Short)) option = &spec;
+    const TOptionEntry* option = nullptr;
+    for (const TOptionEntry& entry : kOptions) {
+      if (longForm ? name == entry.Long : (entry.Short != 0 && a[1] == entry.Short))
+        option = &entry;
     }
     if (option == nullptr || (option->Commands & command) == 0) {
-      const std::string which = option == nullptr
-                                    ? "unknown option " + name
-                                    : name + " is not an option of " + SpecOf(options.Command).Name;
+      const std::string which =
+          option == nullptr ? "unknown option " + name
+                            : name + " is not an option of " + EntryOf(options.Command).Name;
       return {TUsageProblem::UnknownOption, which};
     }
     std::string value;
@@ -226,27 +227,27 @@ TUsageFailure ParseCommandLine(const std::vector<std::string>& arguments, TComma
 std::string UsageText(std::optional<TCommand> command) {
   std::string text;
   bool first = true;
-  for (const TCommandSpec& spec : kCommands) {
-    if (command && spec.Command != *command) continue;
+  for (const TCommandEntry& entry : kCommands) {
+    if (command && entry.Command != *command) continue;
     text += first ? "usage: " : "       ";
     first = false;
-    text += std::string("quorvel-pages ") + spec.Name;
-    for (const TOptionSpec& option : kOptions) {
-      if ((option.Commands & Bit(spec.Command)) == 0) continue;
+    text += std::string("quorvel-pages ") + entry.Name;
+    for (const TOptionEntry& option : kOptions) {
+      if ((option.Commands & Bit(entry.Command)) == 0) continue;
       text += std::string(" [") + option.Long;
       if (option.Value != nullptr) text += std::string(" ") + option.Value;
       text += "]";
     }
-    text += std::string(" ") + spec.Operands + "\n";
+    text += std::string(" ") + entry.Operands + "\n";
   }
   return text;
 }
 
 std::string HelpText(std::optional<TCommand> command) {
   std::string text = UsageText(command) + "\n";
-  for (const TCommandSpec& spec : kCommands) {
-    if (!command || spec.Command == *command) {
-      text += std::string("  ") + spec.Name + ": " + spec.Summary + "\n";
+  for (const TCommandEntry& entry : kCommands) {
+    if (!command || entry.Command == *command) {
+      text += std::string("  ") + entry.Name + ": " + entry.Summary + "\n";
     }
   }
   text += "\noptions:\n";
@@ -255,7 +256,7 @@ std::string HelpText(std::optional<TCommand> command) {
     text += "  " + names + help + "\n";
   };
   const unsigned commands = command ? Bit(*command) : kAll;
-  for (const TOptionSpec& option : kOptions) {
+  for (const TOptionEntry& option : kOptions) {
     if ((option.Commands & commands) == 0) continue;
     std::string names = option.Short != 0 ? std::string("-") + option.Short + ", " : "";
     names += option.Long;

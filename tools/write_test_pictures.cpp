@@ -1,14 +1,14 @@
 // Writes pictures made by the tests' builders (tests/support), for the scripts that need pictures
 // of given sizes: the browser test of fixed pages and the benchmark corpus.
-//   write_test_pictures FOLDER NAME=SPEC...
-// SPEC is one of
+//   write_test_pictures FOLDER NAME=PICTURE...
+// PICTURE is one of
 //   png:W:H[:T]          a PNG, with a tEXt chunk of T bytes before the image data
 //   gif:W:H[:L:T:FW:FH]  a GIF screen of W x H, its one frame at L, T of FW x FH (default: the
 //   screen) bmp:W:H              a 24-bit BMP; a negative H is stored top-down ico:S[,S...] an ICO
 //   with a square 32-bit icon of each side S jpeg:W:H             a baseline JPEG webp a lossy WebP
 //   of 3 x 2 avif:W:H             an AVIF
 // NAME may hold folders below FOLDER, which are made. Exit 0, or 2 with the reason on standard
-// error for a SPEC it does not read.
+// error for a PICTURE it does not read.
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -24,7 +24,7 @@ namespace {
 
 using qv::test::TFile;
 
-// The numbers of a spec's fields after its kind, separated by ':' (or ',' for ico).
+// The numbers of a picture description's fields after its kind, separated by ':' (or ',' for ico).
 bool Numbers(std::string_view text, char separator, std::vector<int>& out) {
   while (!text.empty()) {
     const size_t end = std::min(text.find(separator), text.size());
@@ -37,12 +37,12 @@ bool Numbers(std::string_view text, char separator, std::vector<int>& out) {
   return true;
 }
 
-bool Make(std::string_view spec, TFile& file) {
+bool Make(std::string_view picture, TFile& file) {
   using namespace qv::test;
-  const size_t colon = spec.find(':');
-  const std::string_view kind = spec.substr(0, colon);
+  const size_t colon = picture.find(':');
+  const std::string_view kind = picture.substr(0, colon);
   std::vector<int> n;
-  const std::string_view rest = colon == std::string_view::npos ? "" : spec.substr(colon + 1);
+  const std::string_view rest = colon == std::string_view::npos ? "" : picture.substr(colon + 1);
   if (!Numbers(rest, kind == "ico" ? ',' : ':', n)) return false;
   const auto u16 = [](int v) { return static_cast<uint16_t>(v); };
   const auto u32 = [](int v) { return static_cast<uint32_t>(v); };
@@ -78,7 +78,7 @@ bool Make(std::string_view spec, TFile& file) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs("usage: write_test_pictures FOLDER NAME=SPEC...\n", stderr);
+    std::fputs("usage: write_test_pictures FOLDER NAME=PICTURE...\n", stderr);
     return 2;
   }
   const std::filesystem::path folder = argv[1];
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     const size_t equals = argument.find('=');
     TFile file;
     if (equals == std::string_view::npos || !Make(argument.substr(equals + 1), file)) {
-      std::fprintf(stderr, "write_test_pictures: not a NAME=SPEC: %s\n", argv[i]);
+      std::fprintf(stderr, "write_test_pictures: not a NAME=PICTURE: %s\n", argv[i]);
       return 2;
     }
     const std::filesystem::path path = folder / std::string(argument.substr(0, equals));

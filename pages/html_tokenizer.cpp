@@ -5,6 +5,8 @@
 #include <iterator>
 #include <unordered_set>
 
+#include "platform/utf8.h"
+
 namespace qv::pages {
 namespace {
 
@@ -46,14 +48,6 @@ char Lower(int c) {
   return static_cast<char>(IsUpper(c) ? c + ('a' - 'A') : c);
 }
 
-// 13.2.5.80 Numeric character reference end state: the code points 0x80 to 0x9F stand for the
-// Windows-1252 characters of those bytes.
-constexpr uint16_t kC1Replacements[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 const TNamedReference* FindNamedReference(std::string_view name) {
   const auto* end = std::end(kNamedReferences);
   const auto* it =
@@ -63,24 +57,6 @@ const TNamedReference* FindNamedReference(std::string_view name) {
 }
 
 }  // namespace
-
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 THtmlTokenizer::THtmlTokenizer(std::span<const uint8_t> page, THtmlTokenSink& sink)
     : page_(page), sink_(sink), wantsText_(sink.WantsText()) {}
@@ -1175,7 +1151,8 @@ void THtmlTokenizer::Run() {
         if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
           code = 0xFFFD;
         } else if (code >= 0x80 && code <= 0x9F) {
-          code = kC1Replacements[code - 0x80];
+          // The code points 0x80 to 0x9F stand for the windows-1252 characters of those bytes.
+          code = Windows1252CodePoint(static_cast<uint8_t>(code));
         }
         buffer_.clear();
         AppendUtf8(buffer_, code);

@@ -16,9 +16,6 @@
 
 namespace qv::pages {
 
-// A code point (below 0x110000) as UTF-8.
-void AppendUtf8(std::string& out, uint32_t codePoint);
-
 enum class TTokenizerState {
   Data,
   Rcdata,

@@ -5,40 +5,14 @@
 
 #include "pages/html_tokenizer.h"
 #include "platform/ascii.h"
+#include "platform/utf8.h"
 
 namespace qv::pages {
 namespace {
 
-// The code points of windows-1252's bytes 0x80 to 0x9F (the others are Latin-1's).
-constexpr uint16_t kWindows1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-// The length of a well-formed UTF-8 sequence at text[i], 0 for none.
-size_t Utf8SequenceAt(std::string_view text, size_t i) {
-  const auto b = static_cast<uint8_t>(text[i]);
-  if (b < 0x80) return 1;
-  const size_t n = b >= 0xC2 && b <= 0xDF   ? 2
-                   : b >= 0xE0 && b <= 0xEF ? 3
-                   : b >= 0xF0 && b <= 0xF4 ? 4
-                                            : 0;
-  if (n == 0 || i + n > text.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) return 0;
-  }
-  const auto b1 = static_cast<uint8_t>(text[i + 1]);
-  if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 > 0x9F) || (b == 0xF0 && b1 < 0x90) ||
-      (b == 0xF4 && b1 > 0x8F)) {
-    return 0;  // overlong, a surrogate, or above U+10FFFF
-  }
-  return n;
-}
-
 bool IsUtf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
-    const size_t n = Utf8SequenceAt(text, i);
+    const size_t n = Utf8SequenceLength(text.substr(i));
     if (n == 0) return false;
     i += n;
   }
@@ -133,9 +107,9 @@ std::string UrlAsRequested(std::string_view url, TPageEncoding encoding) {
       out += static_cast<char>(b);
       ++i;
     } else if (encoding == TPageEncoding::Windows1252) {
-      AppendUtf8(out, b < 0xA0 ? kWindows1252High[b - 0x80] : b);
+      AppendUtf8(out, Windows1252CodePoint(b));
       ++i;
-    } else if (const size_t n = Utf8SequenceAt(url, i)) {
+    } else if (const size_t n = Utf8SequenceLength(url.substr(i))) {
       out.append(url.substr(i, n));
       i += n;
     } else {

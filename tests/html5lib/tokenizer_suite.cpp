@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pages/html_tokenizer.h"
+#include "platform/utf8.h"
 #include "suite_files.h"
 
 namespace {
@@ -75,7 +76,7 @@ bool Unescape(const std::string& in, std::string& out) {
       }
     }
     if (c >= 0xD800 && c <= 0xDFFF) return false;
-    qv::pages::AppendUtf8(out, c);
+    qv::AppendUtf8(out, c);
   }
   return true;
 }

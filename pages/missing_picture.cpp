@@ -12,11 +12,11 @@ namespace fs = std::filesystem;
 // The name in the picture's folder that equals its own but for ASCII case; nothing when none.
 std::optional<std::string> NameInOtherCase(const fs::path& path) {
   const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-  const std::string wanted = AsciiLowered(path.filename().string());
+  const std::string wanted = path.filename().string();
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (AsciiLowered(name) == wanted && name != path.filename().string()) return name;
+    if (name != wanted && EqualsIgnoringAsciiCase(name, wanted)) return name;
   }
   return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "pages/missing_picture.h"
 #include "pages/page_encoding.h"
@@ -170,18 +171,17 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
       return a && a->HasValue ? DimensionPixels(a->Value) : std::nullopt;
     };
     const std::optional<int> width = pixels(element.Width), height = pixels(element.Height);
-    for (const auto& [attribute, name] :
-         {std::pair{&element.Width, "width"}, std::pair{&element.Height, "height"}}) {
+    for (const auto& [attribute, value, name] : {std::tuple{&element.Width, width, "width"},
+                                                 std::tuple{&element.Height, height, "height"}}) {
       if (!*attribute) continue;
-      if (!pixels(*attribute)) {
+      if (!value) {
         report(TFindingKind::NotPixels, std::string(name) + " is not a pixel number: \"" +
                                             (*attribute)->Value + "\" (" + picture + ")");
       } else if (!PlainPixels((*attribute)->Value)) {
         // " 200 " and "48px" are 200 and 48 to a browser: they count so, and are said.
         report(TFindingKind::NotValidHtml, std::string(name) + " \"" + (*attribute)->Value +
                                                "\" is not valid HTML; the browser reads it as " +
-                                               std::to_string(*pixels(*attribute)) + " (" +
-                                               picture + ")");
+                                               std::to_string(*value) + " (" + picture + ")");
       }
     }
     if ((element.Width && !width) || (element.Height && !height)) return;

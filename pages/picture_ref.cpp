@@ -94,15 +94,10 @@ std::string UrlPathToFilePath(std::string_view url) {
 
 namespace {
 
-// A valid non-negative integer (2.3.4.1) above 0.
+// A valid non-negative integer (2.3.4.1) above 0, of at most 9 digits.
 std::optional<double> PositiveInteger(std::string_view text) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  double value = 0;
-  for (const char c : text) {
-    if (!IsAsciiDigit(c)) return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value > 0 ? std::optional<double>(value) : std::nullopt;
+  const std::optional<uint32_t> n = AsciiDecimal(text, 9);
+  return n && *n > 0 ? std::optional<double>(*n) : std::nullopt;
 }
 
 // A valid floating-point number (2.3.4.3): an optional '-', digits with an optional fraction or a

@@ -44,10 +44,6 @@ TSizeLine MeasureToLine(const std::string& file, bool decode) {
 
 }  // namespace
 
-std::string SizeLine(const std::string& file, bool decode) {
-  return MeasureToLine(file, decode).Text;
-}
-
 int RunSizesCommand(const TOptions& options, TStreams streams) {
   int status = 0;
   RunInBatches<TSizeLine>(

@@ -12,7 +12,4 @@ namespace qv::pages {
 // Answers the exit code: 0 when every file has a size, 1 when any has none.
 int RunSizesCommand(const TOptions& options, TStreams streams);
 
-// One file's line, without the line end.
-std::string SizeLine(const std::string& file, bool decode);
-
 }  // namespace qv::pages

@@ -5,6 +5,7 @@
 #include <span>
 #include <utility>
 
+#include "picture/exif.h"
 #include "picture/graphic.h"
 
 namespace qv {
@@ -41,15 +42,6 @@ class TJPEGImage final : public TGraphic {
   std::optional<int> orientation_;
 };
 
-// The fields of the EXIF block that tell a picture's density (the browser's sizes correct the
-// frame's size by them; quorvel does not): IFD 0's resolutions (RATIONAL) and unit (SHORT), and
-// the pixel dimensions (SHORT or LONG, in the Exif IFD or IFD 0).
-struct TExifDensity {
-  std::optional<std::pair<uint32_t, uint32_t>> XResolution, YResolution;  // numerator, denominator
-  std::optional<unsigned> ResolutionUnit;
-  std::optional<uint32_t> PixelXDimension, PixelYDimension;
-};
-
 struct TJPEGHeaderSize {
   int Width = 0;   // as stored in the frame header
   int Height = 0;  // as stored in the frame header
@@ -57,12 +49,6 @@ struct TJPEGHeaderSize {
   std::optional<int> Orientation;
   TExifDensity Density;  // of the same segment
 };
-
-// Whether an EXIF orientation turns the picture by a quarter (5 to 8), so that a browser shows
-// the frame's width as its height.
-inline bool OrientationSwapsSides(std::optional<int> orientation) {
-  return orientation && *orientation >= 5 && *orientation <= 8;
-}
 
 // Registers "jpeg" and "jpg" (TJPEGImage) with the format registry; runs after the GIF unit's
 // start.

@@ -6,17 +6,21 @@
 //   (PLTE) with a bad CRC, a second IHDR or PLTE, IEND, or an unknown critical chunk refuses the
 //   picture; an ancillary chunk with a bad CRC is skipped;
 // - an fcTL before the first IDAT (with or without acTL) must frame the whole picture (its width
-//   and height, offset 0), and only one may come.
+//   and height, offset 0), and only one may come;
+// - the first eXIf chunk before the first IDAT with a valid CRC turns the picture by its
+//   orientation as a JPEG's EXIF does (later ones, and one after IDAT, do not count); its density
+//   changes nothing (Chromium 156 corrects only JPEG by it).
 // What follows the first IDAT's chunk header (the data, its CRCs, later chunks, a missing IEND)
 // never takes the size away: the browser shows what decodes.
 #include <spng.h>
 #include <zlib.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
+#include "picture/exif.h"
 #include "platform/c_handle.h"
-
 #include "web/formats.h"
 
 namespace qv::web {
@@ -82,6 +86,7 @@ TBrowserSize MeasurePng(TBytes file) {
 
   std::string format = "png";
   bool palette = false, frameControl = false;
+  std::optional<TExifFields> exif;
   size_t at = 8 + 25;
   for (;;) {
     if (file.size() - at < 8)
@@ -110,6 +115,8 @@ TBrowserSize MeasurePng(TBytes file) {
       } else {
         return Refused(format, TRefusal::PngUnknownCritical, "an unknown critical chunk");
       }
+    } else if (crcOk && IsType(type, "eXIf") && !exif) {
+      exif = ReadExifBlock({type + 4, length});
     } else if (crcOk && IsType(type, "acTL") && length == 8) {
       if (Be32(type + 4) > 0) format = "apng";
     } else if (crcOk && IsType(type, "fcTL") && length == 26) {
@@ -125,6 +132,7 @@ TBrowserSize MeasurePng(TBytes file) {
     }
     at += 8 + size_t{length} + 4;
   }
+  if (exif && OrientationSwapsSides(exif->Orientation)) return RasterSize(format, height, width);
   return RasterSize(format, width, height);
 }
 

@@ -105,7 +105,7 @@ TFile Svg(std::string_view rootAttributes, std::string_view content) {
   return Bytes(text);
 }
 
-TFile JpegWithExif(const TFile& jpeg, const TJpegExif& exif) {
+TFile ExifTiff(const TJpegExif& exif) {
   // A big-endian TIFF: IFD 0 with the orientation, resolutions, unit and (unless they go into IFD
   // 0) a pointer to the Exif IFD with the pixel dimensions; the resolutions' rationals after both.
   struct TEntry {
@@ -154,7 +154,11 @@ TFile JpegWithExif(const TFile& jpeg, const TJpegExif& exif) {
       put(denominator, 4);
     }
   }
-  TFile payload = Join({Bytes(std::string_view("Exif\0\0", 6)), tiff});
+  return tiff;
+}
+
+TFile JpegWithExif(const TFile& jpeg, const TJpegExif& exif) {
+  TFile payload = Join({Bytes(std::string_view("Exif\0\0", 6)), ExifTiff(exif)});
   TFile out(jpeg.begin(), jpeg.begin() + 2);
   out.insert(out.end(), {0xFF, 0xE1, static_cast<uint8_t>((payload.size() + 2) >> 8),
                          static_cast<uint8_t>(payload.size() + 2)});

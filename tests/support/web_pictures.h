@@ -38,7 +38,8 @@ TFile GifFrame(uint16_t left, uint16_t top, uint16_t width, uint16_t height);
 // SVG: a root element of the SVG namespace with the attributes and content given.
 TFile Svg(std::string_view rootAttributes, std::string_view content = "");
 
-// A JPEG with an APP1 EXIF block right after SOI: the fields given, big-endian.
+// The fields of an EXIF block, big-endian: in a JPEG's APP1 segment right after SOI, or as the TIFF
+// block alone (a PNG's eXIf chunk).
 struct TJpegExif {
   std::optional<uint16_t> Orientation;
   // XResolution and YResolution as numerator and denominator.
@@ -48,6 +49,7 @@ struct TJpegExif {
   std::optional<uint32_t> PixelX, PixelY;
   bool DimensionsInIfd0 = false;  // else in the Exif IFD
 };
+TFile ExifTiff(const TJpegExif& exif);
 TFile JpegWithExif(const TFile& jpeg, const TJpegExif& exif);
 TFile JpegWithOrientation(const TFile& jpeg, uint16_t orientation);
 

@@ -209,6 +209,44 @@ TEST(BrowserSizes, JpegExifDensity) {
   });
 }
 
+// A PNG's eXIf chunk turns it as a JPEG's EXIF does; its density does not count. Each row as
+// Chromium 156 showed the same file.
+TEST(BrowserSizes, PngExif) {
+  const TFile sig = PngSignature(), ihdr = PngIhdr(3, 2), idat = PngIdat(3, 2), iend = PngIend();
+  const auto orientation = [](uint16_t value) {
+    TJpegExif e;
+    e.Orientation = value;
+    return ExifTiff(e);
+  };
+  TJpegExif density;
+  density.ResolutionsPerInch = {{144, 1}, {144, 1}};
+  density.Unit = 2;
+  density.PixelX = 3;
+  density.PixelY = 2;
+  const auto exif = [](const TFile& block, bool badCrc = false) {
+    return PngChunk("eXIf", block, badCrc);
+  };
+  const TFile turned = exif(orientation(6));
+  ExpectCases({
+      {"orientation 6 turns it", Join({sig, ihdr, turned, idat, iend}), "png", Size(2, 3)},
+      {"orientation 8 turns it", Join({sig, ihdr, exif(orientation(8)), idat, iend}), "png",
+       Size(2, 3)},
+      {"orientation 3 does not", Join({sig, ihdr, exif(orientation(3)), idat, iend}), "png",
+       Size(3, 2)},
+      {"after IDAT it is too late", Join({sig, ihdr, idat, turned, iend}), "png", Size(3, 2)},
+      {"the first eXIf counts", Join({sig, ihdr, exif(orientation(3)), turned, idat, iend}), "png",
+       Size(3, 2)},
+      {"a bad CRC skips it", Join({sig, ihdr, exif(orientation(6), true), idat, iend}), "png",
+       Size(3, 2)},
+      {"with JPEG's Exif signature it is no TIFF block",
+       Join({sig, ihdr, exif(Join({Bytes(std::string_view("Exif\0\0", 6)), orientation(6)})), idat,
+             iend}),
+       "png", Size(3, 2)},
+      {"the density does not count",
+       Join({sig, PngIhdr(6, 4), exif(ExifTiff(density)), PngIdat(6, 4), iend}), "png", Size(6, 4)},
+  });
+}
+
 TEST(BrowserSizes, Webp) {
   const TFile lossy = WebpLossy();
   const TFile frame(lossy.begin() + 12, lossy.end());

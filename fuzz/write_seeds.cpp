@@ -246,7 +246,7 @@ Seeds JpegSeeds() {
   const std::string_view noPicture = "\x00\x01text that is no picture";
   return {
       {"baseline", MakeJpeg(120, 80, false)},
-      {"gray", MakeJpeg(7, 3, false, true)},
+      {"gray", MakeJpeg(7, 3, false, 1)},
       {"progressive", MakeJpeg(64, 48, true)},
       {"header_cut", Prefix(MakeJpeg(16, 16, false), 150)},
       {"empty", {}},

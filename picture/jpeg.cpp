@@ -20,6 +20,7 @@ struct HeaderResult {
   bool failed = false;
   JDIMENSION width = 0;
   JDIMENSION height = 0;
+  J_COLOR_SPACE colourSpace = JCS_UNKNOWN;
   TJPEGHeaderSize exif;  // the EXIF fields
 };
 
@@ -57,6 +58,7 @@ void ReadHeaderInto(const uint8_t* data, unsigned long size, HeaderResult& resul
   jpeg_read_header(&cinfo, TRUE);
   result.width = cinfo.image_width;
   result.height = cinfo.image_height;
+  result.colourSpace = cinfo.jpeg_color_space;
   ReadExif(cinfo, result.exif);
   jpeg_destroy_decompress(&cinfo);
 }
@@ -71,6 +73,7 @@ TJPEGHeaderSize ReadJPEGHeader(std::span<const uint8_t> data) {
   TJPEGHeaderSize header = result.exif;
   header.Width = static_cast<int>(result.width);
   header.Height = static_cast<int>(result.height);
+  header.KnownColourSpace = result.colourSpace != JCS_UNKNOWN;
   return header;
 }
 

@@ -48,6 +48,9 @@ struct TJPEGHeaderSize {
   // Tag 0x0112 (SHORT, count 1) of IFD 0 in the first APP1 segment that begins with "Exif\0\0".
   std::optional<int> Orientation;
   TExifDensity Density;  // of the same segment
+  // Whether the library tells the colour space (grey, YCbCr, RGB, CMYK, YCCK): a frame of two
+  // components, say, has none, and browsers show nothing for it.
+  bool KnownColourSpace = true;
 };
 
 // Registers "jpeg" and "jpg" (TJPEGImage) with the format registry; runs after the GIF unit's

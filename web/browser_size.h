@@ -62,7 +62,8 @@ enum class TRefusal {
   GifControlNot4Bytes,
   GifEndsInDescriptor,
   // JPEG.
-  JpegHeader,  // libjpeg's header read fails
+  JpegHeader,       // libjpeg's header read fails
+  JpegColourSpace,  // a frame of no colour space the library knows (two components)
   // WebP.
   WebpContainer,
   WebpNoFrame,

@@ -1,7 +1,7 @@
 // JPEG as Chromium takes it: libjpeg's header read up to the first scan (a file that ends before
-// the start of scan shows nothing, damage inside the scans never takes the size away), the frame
-// header's size corrected by the EXIF density, turned by a quarter when the EXIF orientation is 5
-// to 8, and Blink's pixel limit.
+// the start of scan shows nothing, damage inside the scans never takes the size away), a colour
+// space the library knows, the frame header's size corrected by the EXIF density, turned by a
+// quarter when the EXIF orientation is 5 to 8, and Blink's pixel limit.
 #include <memory>
 #include <utility>
 #include <vector>
@@ -79,6 +79,11 @@ TBrowserSize MeasureJpeg(TBytes file) {
     return Refused("jpeg", TRefusal::JpegHeader,
                    "libjpeg's header read fails before the first scan" +
                        (code.empty() ? std::string() : " (message code " + code + ")"));
+  }
+  // Chromium probe (156): a frame whose colour space libjpeg cannot name (two components) shows
+  // nothing; grey, YCbCr, RGB and CMYK frames show.
+  if (!header.KnownColourSpace) {
+    return Refused("jpeg", TRefusal::JpegColourSpace, "a frame of no known colour space");
   }
   auto [width, height] = DensityCorrected(header);
   if (OrientationSwapsSides(header.Orientation)) std::swap(width, height);

@@ -28,7 +28,7 @@ void PutLE32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
   PutLE16(bytes, at + 2, static_cast<uint16_t>(value >> 16));
 }
 
-std::vector<uint8_t> MakeJpeg(int width, int height, bool progressive, bool gray) {
+std::vector<uint8_t> MakeJpeg(int width, int height, bool progressive, int components) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr err{};
   cinfo.err = jpeg_std_error(&err);
@@ -38,9 +38,8 @@ std::vector<uint8_t> MakeJpeg(int width, int height, bool progressive, bool gray
   jpeg_mem_dest(&cinfo, &out, &outSize);
   cinfo.image_width = static_cast<JDIMENSION>(width);
   cinfo.image_height = static_cast<JDIMENSION>(height);
-  const int components = gray ? 1 : 3;
   cinfo.input_components = components;
-  cinfo.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
+  cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_UNKNOWN;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 90, TRUE);
   if (progressive) jpeg_simple_progression(&cinfo);

@@ -8,9 +8,10 @@ namespace qv::test {
 
 // Small pictures built in the tests.
 
-// A JPEG of the given size made with libjpeg's compressor (a colour gradient, or its grey
-// values).
-std::vector<uint8_t> MakeJpeg(int width, int height, bool progressive, bool gray = false);
+// A JPEG of the given size made with libjpeg's compressor (a colour gradient): baseline or
+// progressive, of 1 component (grey values), 3 (RGB) or another count (written with no colour
+// space).
+std::vector<uint8_t> MakeJpeg(int width, int height, bool progressive, int components = 3);
 
 // A bitmap file with an info header of headerSize bytes (12 for the core header), signed height.
 std::vector<uint8_t> MakeBmp(int width, int height, uint32_t headerSize = 40, uint16_t planes = 1);

@@ -170,6 +170,10 @@ TEST(BrowserSizes, Jpeg) {
       {"cut inside the scan", Cut(jpeg, sos + 30), "jpeg", Size(6, 4)},
       {"cut before the scan", Cut(jpeg, sos), "jpeg", By(R::JpegHeader)},
       {"width 0", zeroWidth, "jpeg", By(R::JpegHeader)},
+      {"grey", MakeJpeg(6, 4, false, 1), "jpeg", Size(6, 4)},
+      {"two components: no colour space", MakeJpeg(6, 4, false, 2), "jpeg", By(R::JpegColourSpace)},
+      {"four components without a colour space's marker", MakeJpeg(6, 4, false, 4), "jpeg",
+       Size(6, 4)},
   });
 }
 

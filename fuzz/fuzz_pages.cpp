@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const qv::pages::TPageContext context{"", ".", std::nullopt};
   const auto measure = [](const qv::pages::TPictureRef&) {
     qv::web::TBrowserSize twelveByEight;
-    twelveByEight.Format = "png";
+    twelveByEight.Format = qv::web::TPictureFormat::Png;
     twelveByEight.Width = 12;
     twelveByEight.Height = 8;
     return twelveByEight;

@@ -18,17 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       qv::web::MeasureForBrowser(bytes, type, qv::web::TDepth::Header);
   const qv::web::TBrowserSize decoded =
       qv::web::MeasureForBrowser(bytes, type, qv::web::TDepth::Decode);
-  if (header.Format.empty() || header.Format != decoded.Format) std::abort();
+  if (header.Format != decoded.Format || header.Refusal.Code != decoded.Refusal.Code) std::abort();
   if (header.Shown() != decoded.Shown()) std::abort();
   if (header.Shown()) {
     if (header.Width < 0 || header.Height < 0) std::abort();
     if (header.Width != decoded.Width || header.Height != decoded.Height) std::abort();
-    if (header.Format != "svg" &&
+    if (header.Format != qv::web::TPictureFormat::Svg &&
         uint64_t(header.Width) * uint64_t(header.Height) > (uint64_t{1} << 29) - 1) {
       std::abort();
     }
     if (!decoded.Decoded) std::abort();
-  } else if (header.Refusal.Text.empty() || header.Width != 0 || header.Height != 0) {
+  } else if (!header.Refusal.Text.starts_with(qv::web::RefusalMessage(header.Refusal.Code)) ||
+             header.Width != 0 || header.Height != 0) {
     std::abort();
   }
   // The prefix's length from the first byte's other bits and the size.
@@ -36,8 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t cut = (size_t{data[0]} >> 1) * bytes.size() / 128;
     const qv::web::TBrowserSize prefix =
         qv::web::MeasureForBrowser(bytes.first(cut), type, qv::web::TDepth::Header);
-    if (prefix.Shown() && prefix.Format != "webp" &&
-        (!header.Shown() || prefix.Width != header.Width || prefix.Height != header.Height)) {
+    // A verdict on a prefix is the whole file's unless the reader said it needs more bytes.
+    const bool final = prefix.Format != qv::web::TPictureFormat::Webp &&
+                       !qv::web::RefusalNeedsMoreBytes(prefix.Refusal.Code);
+    if (final && (prefix.Refusal.Code != header.Refusal.Code || prefix.Width != header.Width ||
+                  prefix.Height != header.Height)) {
       std::abort();
     }
   }

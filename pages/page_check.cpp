@@ -148,14 +148,13 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
     const std::string shownUrl = ref.Kind == TPictureRef::TKind::Data ? "the data: URL" : ref.Url;
     const web::TBrowserSize size = measure(ref);
     if (!size.Shown()) {
-      const bool missing = size.Refusal.Code == web::TRefusal::CannotOpen ||
-                           size.Refusal.Code == web::TRefusal::CannotRead;
-      if (missing) {
+      if (size.Status() == web::TStatus::Unreadable) {
         report(TFindingKind::PictureMissing,
                "picture not found: " + shownUrl + MissingPictureHint(ref, withBase));
       } else {
         report(TFindingKind::NotShown, "the browser shows nothing for " + shownUrl + ": " +
-                                           size.Format + ", " + size.Refusal.Text);
+                                           std::string(web::FormatName(size.Format)) + ", " +
+                                           size.Refusal.Text);
       }
       return;
     }

@@ -68,13 +68,14 @@ TPageFailure NotAPage(const std::string& path, const std::string& bytes) {
   std::string what;
   if (web::SniffRaster(view) != web::TRasterFormat::None) {
     what =
-        WithArticle(AsciiUppered(
-            web::MeasureForBrowser(view, web::TDeclaredType::Other, web::TDepth::Header).Format)) +
+        WithArticle(AsciiUppered(web::FormatName(
+            web::MeasureForBrowser(view, web::TDeclaredType::Other, web::TDepth::Header).Format))) +
         " picture";
   } else if (web::DeclaredTypeOfName(path) == web::TDeclaredType::Svg) {
     what = "an SVG picture";
-  } else if (const std::string name = web::NameUnshownFormat(view); name != "unknown") {
-    what = WithArticle(AsciiUppered(name)) + " file";
+  } else if (const web::TPictureFormat format = web::UnshownFormat(view);
+             format != web::TPictureFormat::Unknown) {
+    what = WithArticle(AsciiUppered(web::FormatName(format))) + " file";
   } else {
     return {};
   }

@@ -23,21 +23,28 @@ TSizeLine MeasureToLine(const std::string& file, bool decode) {
   std::error_code ec;
   if (std::filesystem::is_directory(file, ec)) {
     // Said as such, rather than as a file that does not open.
-    return {line + ", \"format\": \"unknown\", \"error\": \"a folder, not a picture\"}", false};
+    return {line +
+                ", \"format\": \"unknown\", \"status\": \"unreadable\", \"reason\": "
+                "\"cannot-open\", \"error\": \"a folder, not a picture\"}",
+            false};
   }
   const web::TBrowserSize size =
       web::MeasureFileForBrowser(file, decode ? web::TDepth::Decode : web::TDepth::Header);
-  line += ", \"format\": " + json::JsonQuoted(size.Format);
+  line += ", \"format\": " + json::JsonQuoted(web::FormatName(size.Format));
   if (size.Shown()) {
     line += ", \"width\": " + std::to_string(size.Width) +
             ", \"height\": " + std::to_string(size.Height);
     if (size.Decoded) {
       line += ", \"decoded\": ";
-      line +=
-          !size.Decode ? "true" : "false, \"decode_error\": " + json::JsonQuoted(size.Decode.Text);
+      line += !size.Decode ? "true"
+                           : "false, \"decode_problem\": " +
+                                 json::JsonQuoted(web::DecodeProblemName(size.Decode.Code)) +
+                                 ", \"decode_error\": " + json::JsonQuoted(size.Decode.Text);
     }
   } else {
-    line += ", \"error\": " + json::JsonQuoted(size.Refusal.Text);
+    line += ", \"status\": " + json::JsonQuoted(web::StatusName(size.Status())) +
+            ", \"reason\": " + json::JsonQuoted(web::RefusalName(size.Refusal.Code)) +
+            ", \"error\": " + json::JsonQuoted(size.Refusal.Text);
   }
   return {line + "}", size.Shown()};
 }

@@ -18,6 +18,7 @@ namespace {
 struct HeaderResult {
   int messageCode = 0;
   bool failed = false;
+  bool dataEnded = false;
   JDIMENSION width = 0;
   JDIMENSION height = 0;
   J_COLOR_SPACE colourSpace = JCS_UNKNOWN;
@@ -47,7 +48,8 @@ void ReadHeaderInto(const uint8_t* data, unsigned long size, HeaderResult& resul
   UseJpegErrorManager(cinfo, manager);
   if (setjmp(manager.Escape) != 0) {
     result.failed = true;
-    result.messageCode = manager.Manager.msg_code;
+    result.messageCode = manager.ErrorCode;
+    result.dataEnded = manager.DataEnded;
     jpeg_destroy_decompress(&cinfo);
     return;
   }
@@ -65,16 +67,27 @@ void ReadHeaderInto(const uint8_t* data, unsigned long size, HeaderResult& resul
 
 }  // namespace
 
-TJPEGHeaderSize ReadJPEGHeader(std::span<const uint8_t> data) {
+TJPEGHeaderRead TryReadJPEGHeader(std::span<const uint8_t> data) {
   HeaderResult result;
   ReadHeaderInto(data.data(), static_cast<unsigned long>(data.size()), result);
-  if (result.failed) throw EJPEG("JPEG-Fehler #" + std::to_string(result.messageCode));
+  TJPEGHeaderRead read;
+  if (result.failed) {
+    read.MessageCode = result.messageCode;
+    read.DataEnded = result.dataEnded;
+    return read;
+  }
   // The library's dimensions stay below 65536; the casts cannot lose anything.
-  TJPEGHeaderSize header = result.exif;
+  TJPEGHeaderSize& header = read.Header.emplace(result.exif);
   header.Width = static_cast<int>(result.width);
   header.Height = static_cast<int>(result.height);
   header.KnownColourSpace = result.colourSpace != JCS_UNKNOWN;
-  return header;
+  return read;
+}
+
+TJPEGHeaderSize ReadJPEGHeader(std::span<const uint8_t> data) {
+  TJPEGHeaderRead read = TryReadJPEGHeader(data);
+  if (!read.Header) throw EJPEG("JPEG-Fehler #" + std::to_string(read.MessageCode));
+  return *read.Header;
 }
 
 const TGraphicClass TJPEGImage::Class{

@@ -59,6 +59,14 @@ void JpegUnitStart();
 // Takes TJPEGImage out of the format registry.
 void JpegUnitEnd();
 
+// The header of JPEG data in memory as the library reads it up to the first scan, or why not.
+struct TJPEGHeaderRead {
+  std::optional<TJPEGHeaderSize> Header;  // nothing when the library gave up
+  int MessageCode = 0;                    // the library's code of the error then
+  bool DataEnded = false;                 // the data ended before the library gave up
+};
+TJPEGHeaderRead TryReadJPEGHeader(std::span<const uint8_t> data);
+
 // Reads the header of the JPEG data in memory and the EXIF orientation; raises EJPEG "JPEG-Fehler
 // #n" with the library's message code when the library gives up.
 TJPEGHeaderSize ReadJPEGHeader(std::span<const uint8_t> data);

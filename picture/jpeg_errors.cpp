@@ -8,15 +8,13 @@ namespace {
 
 [[noreturn]] void ErrorExit(j_common_ptr cinfo) {
   auto* manager = reinterpret_cast<TJpegErrorManager*>(cinfo->err);
-  cinfo->err->format_message(cinfo, manager->Message);
+  manager->ErrorCode = cinfo->err->msg_code;
   std::longjmp(manager->Escape, 1);
 }
 
 void EmitMessage(j_common_ptr cinfo, int level) {
   auto* manager = reinterpret_cast<TJpegErrorManager*>(cinfo->err);
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF && manager->Message[0] == '\0') {
-    cinfo->err->format_message(cinfo, manager->Message);
-  }
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) manager->DataEnded = true;
 }
 
 void OutputMessage(j_common_ptr) {}
@@ -28,7 +26,8 @@ void UseJpegErrorManager(jpeg_decompress_struct& cinfo, TJpegErrorManager& manag
   manager.Manager.error_exit = ErrorExit;
   manager.Manager.emit_message = EmitMessage;
   manager.Manager.output_message = OutputMessage;
-  manager.Message[0] = '\0';
+  manager.ErrorCode = 0;
+  manager.DataEnded = false;
 }
 
 }  // namespace qv

@@ -13,13 +13,15 @@ namespace qv {
 
 // error_exit goes back with longjmp to the frame that called setjmp on Escape (an exception must
 // not unwind through the library's C frames, so that frame holds nothing with a destructor).
-// Message holds the text of the error that ended the work; before one, the text of the first
-// warning that the data ended early (the library then fills the missing rows with grey), the one
-// warning that costs pixels; empty when neither came. Manager.msg_code keeps the last code.
+// ErrorCode is the message code of the error that ended the work (0: none); DataEnded says that
+// the library warned that the data ended early (it then reads a made-up end of image, and fills
+// missing rows with grey), the one warning that costs pixels or, in a header, the header.
+// No library text is kept: our output words every outcome itself.
 struct TJpegErrorManager {
   jpeg_error_mgr Manager{};
   std::jmp_buf Escape;
-  char Message[JMSG_LENGTH_MAX] = {};
+  int ErrorCode = 0;
+  bool DataEnded = false;
 };
 
 // Makes manager cinfo's error manager; call before jpeg_create_decompress.

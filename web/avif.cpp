@@ -8,6 +8,7 @@
 // libavif, which gives the size of its track.
 #include <avif/avif.h>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -34,13 +35,13 @@ avifResult Parse(avifDecoder* decoder, TBytes file) {
 // An image sequence through libavif: the size of its first track.
 TBrowserSize MeasureAvifSequence(TBytes file) {
   const TAvifDecoder avif(avifDecoderCreate());
-  if (avif == nullptr) return Refused("avif", TRefusal::NoMemory, "no memory for the decoder");
+  if (avif == nullptr) return Refused(TPictureFormat::Avif, TRefusal::NoMemory);
   const avifResult parsed = Parse(avif.get(), file);
   if (parsed != AVIF_RESULT_OK) {
-    return Refused("avif", TRefusal::AvifSequence,
-                   std::string("the sequence does not parse: ") + avifResultToString(parsed));
+    return Refused(TPictureFormat::Avif, TRefusal::AvifSequence,
+                   "libavif result " + std::to_string(static_cast<int>(parsed)));
   }
-  return RasterSize("avif", avif->image->width, avif->image->height);
+  return RasterSize(TPictureFormat::Avif, avif->image->width, avif->image->height);
 }
 
 uint32_t Be32Or0(TBytes bytes, size_t at) {
@@ -97,13 +98,13 @@ class TBoxReader {
   bool ok_ = true;
 };
 
-// What the size needs of the primary item's properties.
+// What the size needs of the primary item's properties: the first of each kind counts.
 struct TItemProperties {
   bool HasSize = false;
   uint32_t Width = 0, Height = 0;
-  int Angle = 0;  // irot, quarter turns anticlockwise
-  bool HasAperture = false;
-  avifCleanApertureBox Aperture{};
+  std::optional<int> Angle;  // irot, quarter turns anticlockwise
+  std::optional<avifCleanApertureBox> Aperture;
+  bool HasCodecConfiguration = false;  // av1C
   avifPixelFormat Format = AVIF_PIXEL_FORMAT_YUV444;
 };
 
@@ -119,20 +120,20 @@ std::vector<TBox> PropertyBoxes(TBytes ipco, bool& ok) {
 
 void TakeProperty(const TBox& box, TItemProperties& item) {
   const TBytes p = box.Payload;
-  if (box.Type == FourCc("ispe") && p.size() >= 12) {
+  if (box.Type == FourCc("ispe") && p.size() >= 12 && !item.HasSize) {
     item.HasSize = true;
     item.Width = Be32(p.data() + 4);
     item.Height = Be32(p.data() + 8);
-  } else if (box.Type == FourCc("irot") && p.size() >= 1) {
+  } else if (box.Type == FourCc("irot") && p.size() >= 1 && !item.Angle) {
     item.Angle = p[0] & 3;
-  } else if (box.Type == FourCc("clap") && p.size() >= 32) {
-    uint32_t* fields[] = {&item.Aperture.widthN,    &item.Aperture.widthD,
-                          &item.Aperture.heightN,   &item.Aperture.heightD,
-                          &item.Aperture.horizOffN, &item.Aperture.horizOffD,
-                          &item.Aperture.vertOffN,  &item.Aperture.vertOffD};
+  } else if (box.Type == FourCc("clap") && p.size() >= 32 && !item.Aperture) {
+    avifCleanApertureBox& aperture = item.Aperture.emplace();
+    uint32_t* fields[] = {&aperture.widthN,   &aperture.widthD,    &aperture.heightN,
+                          &aperture.heightD,  &aperture.horizOffN, &aperture.horizOffD,
+                          &aperture.vertOffN, &aperture.vertOffD};
     for (size_t i = 0; i < 8; ++i) *fields[i] = Be32(p.data() + 4 * i);
-    item.HasAperture = true;
-  } else if (box.Type == FourCc("av1C") && p.size() >= 3) {
+  } else if (box.Type == FourCc("av1C") && p.size() >= 3 && !item.HasCodecConfiguration) {
+    item.HasCodecConfiguration = true;
     const bool monochrome = (p[2] & 0x10) != 0;
     const bool subX = (p[2] & 0x08) != 0, subY = (p[2] & 0x04) != 0;
     item.Format = monochrome     ? AVIF_PIXEL_FORMAT_YUV400
@@ -142,62 +143,175 @@ void TakeProperty(const TBox& box, TItemProperties& item) {
   }
 }
 
-// The primary item's properties from the meta box; an error text when the box does not parse.
-std::string ReadPrimaryItem(TBytes meta, TItemProperties& item) {
-  if (meta.size() < 4) return "a meta box without its version";
+// Reads big-endian unsigned fields of 0 to 8 bytes; a read past the end sets ok to false.
+class TFieldReader {
+ public:
+  explicit TFieldReader(TBytes bytes) : bytes_(bytes) {}
+  uint64_t Read(size_t width) {
+    if (bytes_.size() - at_ < width) {
+      ok_ = false;
+      at_ = bytes_.size();
+      return 0;
+    }
+    uint64_t value = 0;
+    for (size_t i = 0; i < width; ++i) value = (value << 8) | bytes_[at_ + i];
+    at_ += width;
+    return value;
+  }
+  bool Ok() const { return ok_; }
+
+ private:
+  TBytes bytes_;
+  size_t at_ = 0;
+  bool ok_ = true;
+};
+
+// The item type (av01, grid, ...) that iinf gives an item; 0 when none. Entries of infe
+// versions 0 and 1 carry no type and do not count, as in Chromium.
+uint32_t ItemType(TBytes iinf, uint32_t id, bool& ok) {
+  TFieldReader header(iinf);
+  const uint64_t version = header.Read(1);
+  header.Read(3);
+  header.Read(version == 0 ? 2 : 4);  // the entry count; the boxes that follow tell it again
+  ok = header.Ok();
+  if (!ok) return 0;
+  TBoxReader entries(iinf.subspan(version == 0 ? 6 : 8));
+  TBox infe;
+  uint32_t type = 0;
+  while (entries.Next(infe)) {
+    if (infe.Type != FourCc("infe")) continue;
+    TFieldReader fields(infe.Payload);
+    const uint64_t infeVersion = fields.Read(1);
+    fields.Read(3);
+    if (infeVersion < 2) continue;
+    const uint64_t itemId = fields.Read(infeVersion == 2 ? 2 : 4);
+    fields.Read(2);  // protection index
+    const uint64_t itemType = fields.Read(4);
+    if (!fields.Ok()) return ok = false, 0;
+    if (itemId == id && type == 0) type = static_cast<uint32_t>(itemType);
+  }
+  ok = entries.Ok();
+  return type;
+}
+
+// Whether iloc gives the item bytes (extents of a total length above 0).
+bool HasItemData(TBytes iloc, uint32_t id, bool& ok) {
+  TFieldReader r(iloc);
+  const uint64_t version = r.Read(1);
+  r.Read(3);
+  const uint64_t sizes = r.Read(1), more = r.Read(1);
+  const size_t offsetSize = sizes >> 4, lengthSize = sizes & 15, baseSize = more >> 4;
+  const size_t indexSize = version == 1 || version == 2 ? (more & 15) : 0;
+  const auto valid = [](size_t n) { return n == 0 || n == 4 || n == 8; };
+  ok =
+      version <= 2 && valid(offsetSize) && valid(lengthSize) && valid(baseSize) && valid(indexSize);
+  if (!ok) return false;
+  const uint64_t items = r.Read(version < 2 ? 2 : 4);
+  bool found = false;
+  for (uint64_t i = 0; i < items && r.Ok(); ++i) {
+    const uint64_t itemId = r.Read(version < 2 ? 2 : 4);
+    if (version == 1 || version == 2) r.Read(2);  // construction method
+    r.Read(2);                                    // data reference index
+    r.Read(baseSize);
+    const uint64_t extents = r.Read(2);
+    uint64_t length = 0;
+    for (uint64_t e = 0; e < extents && r.Ok(); ++e) {
+      r.Read(indexSize);
+      r.Read(offsetSize);
+      length += r.Read(lengthSize);
+    }
+    if (itemId == id && length > 0) found = true;
+  }
+  ok = r.Ok();
+  return found && ok;
+}
+
+// The primary item's properties from the meta box, or the rule the box breaks. Chromium probe
+// (156): meta of version 0 whose first box is an hdlr of the handler pict; hdlr, pitm, iloc,
+// iinf and iprp at most once each, ipco at most once in iprp; the primary item typed av01 (or
+// grid) by an infe of version 2 or 3, given bytes by iloc, sized by ispe, an av01 item also
+// configured by av1C.
+TRefusal ReadPrimaryItem(TBytes meta, TItemProperties& item) {
+  if (meta.size() < 4) return TRefusal::AvifBoxEndsEarly;
+  if (meta[0] != 0) return TRefusal::AvifMetaVersion;
   TBoxReader reader(meta.subspan(4));
   TBox box;
   std::optional<uint32_t> primary;
-  TBytes ipco;
+  std::optional<TBytes> ipco, iinf, iloc;
   std::vector<TBytes> associations;
-  bool haveProperties = false;
+  std::vector<uint32_t> seen;
   while (reader.Next(box)) {
+    if (seen.empty() && (box.Type != FourCc("hdlr") || box.Payload.size() < 12 ||
+                         Be32(box.Payload.data() + 8) != FourCc("pict"))) {
+      return TRefusal::AvifNoPictureHandler;
+    }
+    for (const uint32_t unique :
+         {FourCc("hdlr"), FourCc("pitm"), FourCc("iloc"), FourCc("iinf"), FourCc("iprp")}) {
+      if (box.Type == unique && std::find(seen.begin(), seen.end(), unique) != seen.end()) {
+        return TRefusal::AvifDuplicateBox;
+      }
+    }
+    seen.push_back(box.Type);
     if (box.Type == FourCc("pitm") && box.Payload.size() >= 6) {
       primary = box.Payload[0] == 0 ? Be16(box.Payload.data() + 4) : Be32Or0(box.Payload, 4);
+    } else if (box.Type == FourCc("iinf")) {
+      iinf = box.Payload;
+    } else if (box.Type == FourCc("iloc")) {
+      iloc = box.Payload;
     } else if (box.Type == FourCc("iprp")) {
       TBoxReader inner(box.Payload);
       TBox child;
       while (inner.Next(child)) {
         if (child.Type == FourCc("ipco")) {
+          if (ipco) return TRefusal::AvifDuplicateBox;
           ipco = child.Payload;
-          haveProperties = true;
         }
         // Several ipma boxes are taken together (libavif 1 does; Chromium shows such files).
         if (child.Type == FourCc("ipma")) associations.push_back(child.Payload);
       }
-      if (!inner.Ok()) return "the item properties end early";
+      if (!inner.Ok()) return TRefusal::AvifBoxEndsEarly;
     }
   }
-  if (!reader.Ok()) return "the meta box ends early";
-  if (!primary) return "no primary item";
-  if (!haveProperties) return "no item properties";
+  if (!reader.Ok()) return TRefusal::AvifBoxEndsEarly;
+  if (seen.empty()) return TRefusal::AvifNoPictureHandler;
+  if (!primary) return TRefusal::AvifNoPrimaryItem;
   bool ok = true;
-  const std::vector<TBox> properties = PropertyBoxes(ipco, ok);
-  if (!ok) return "the property container ends early";
+  const uint32_t type = iinf ? ItemType(*iinf, *primary, ok) : 0;
+  if (!ok) return TRefusal::AvifBoxEndsEarly;
+  if (type != FourCc("av01") && type != FourCc("grid")) return TRefusal::AvifPrimaryItemType;
+  const bool hasData = iloc && HasItemData(*iloc, *primary, ok);
+  if (!ok) return TRefusal::AvifBoxEndsEarly;
+  if (!hasData) return TRefusal::AvifNoItemData;
+  if (!ipco) return TRefusal::AvifNoProperties;
+  const std::vector<TBox> properties = PropertyBoxes(*ipco, ok);
+  if (!ok) return TRefusal::AvifBoxEndsEarly;
   for (const TBytes ipma : associations) {
-    if (ipma.size() < 8) return "an ipma box too short";
+    if (ipma.size() < 8) return TRefusal::AvifBoxEndsEarly;
     const unsigned version = ipma[0];
     const bool wideIndex = (ipma[3] & 1) != 0;
     const uint32_t entries = Be32(ipma.data() + 4);
     size_t at = 8;
     for (uint32_t e = 0; e < entries; ++e) {
       const size_t idBytes = version < 1 ? 2 : 4;
-      if (ipma.size() - at < idBytes + 1) return "an ipma box ends early";
+      if (ipma.size() - at < idBytes + 1) return TRefusal::AvifBoxEndsEarly;
       const uint32_t id = version < 1 ? Be16(ipma.data() + at) : Be32(ipma.data() + at);
       const unsigned count = ipma[at + idBytes];
       at += idBytes + 1;
       const size_t entryBytes = wideIndex ? 2 : 1;
-      if (ipma.size() - at < count * entryBytes) return "an ipma box ends early";
+      if (ipma.size() - at < count * entryBytes) return TRefusal::AvifBoxEndsEarly;
       for (unsigned a = 0; a < count; ++a, at += entryBytes) {
         const uint32_t index = wideIndex ? (Be16(ipma.data() + at) & 0x7FFF) : (ipma[at] & 0x7F);
         if (id != *primary || index == 0) continue;
-        if (index > properties.size()) return "an association with a missing property";
+        if (index > properties.size()) return TRefusal::AvifMissingProperty;
         TakeProperty(properties[index - 1], item);
       }
     }
   }
-  if (!item.HasSize) return "the primary item has no ispe";
-  return {};
+  if (!item.HasSize) return TRefusal::AvifNoSize;
+  if (type == FourCc("av01") && !item.HasCodecConfiguration) {
+    return TRefusal::AvifNoCodecConfiguration;
+  }
+  return TRefusal::None;
 }
 
 }  // namespace
@@ -208,45 +322,45 @@ TBrowserSize MeasureAvif(TBytes file) {
     return MeasureAvifSequence(file);
   TBoxReader reader(file);
   TBox box;
-  std::string error = "no meta box";
+  TRefusal rule = TRefusal::AvifNoMeta;
   TItemProperties item;
   while (reader.Next(box)) {
     if (box.Type == FourCc("meta")) {
-      error = ReadPrimaryItem(box.Payload, item);
+      rule = ReadPrimaryItem(box.Payload, item);
       break;
     }
   }
-  if (!error.empty()) return Refused("avif", TRefusal::AvifContainer, error);
+  if (rule == TRefusal::AvifNoMeta && !reader.Ok()) rule = TRefusal::AvifBoxEndsEarly;
+  if (rule != TRefusal::None) return Refused(TPictureFormat::Avif, rule);
   uint64_t width = item.Width, height = item.Height;
-  if (item.HasAperture) {
+  if (item.Aperture) {
     avifCropRect crop{};
     avifDiagnostics diagnostics{};
-    if (avifCropRectConvertCleanApertureBox(&crop, &item.Aperture, item.Width, item.Height,
+    if (avifCropRectConvertCleanApertureBox(&crop, &*item.Aperture, item.Width, item.Height,
                                             item.Format, &diagnostics) &&
         crop.x == 0 && crop.y == 0) {
       width = crop.width;
       height = crop.height;
     }
   }
-  if (item.Angle % 2 == 1) std::swap(width, height);
-  return RasterSize("avif", width, height);
+  if (item.Angle.value_or(0) % 2 == 1) std::swap(width, height);
+  return RasterSize(TPictureFormat::Avif, width, height);
 }
 
 TDecodeResult DecodeAvif(TBytes file) {
   const TAvifDecoder avif(avifDecoderCreate());
-  if (avif == nullptr) return {TDecodeProblem::NoMemory, "no memory for the decoder"};
+  if (avif == nullptr) return DecodeFailed(TDecodeProblem::NoMemory);
   avifResult result = Parse(avif.get(), file);
   if (result == AVIF_RESULT_BMFF_PARSE_FAILED) {
     // The container that our reader took and this libavif does not (see above): the pixels are
     // not checked, which is said rather than taken for damage.
-    return {TDecodeProblem::NotChecked,
-            "not decoded: the system's libavif cannot read this container"};
+    return DecodeFailed(TDecodeProblem::NotChecked);
   }
   if (result == AVIF_RESULT_OK) result = avifDecoderNextImage(avif.get());
   if (result == AVIF_RESULT_OK) return {};
-  return {
-      result == AVIF_RESULT_TRUNCATED_DATA ? TDecodeProblem::EndsEarly : TDecodeProblem::Damaged,
-      avifResultToString(result)};
+  if (result == AVIF_RESULT_TRUNCATED_DATA) return DecodeFailed(TDecodeProblem::EndsEarly);
+  return DecodeFailed(TDecodeProblem::Damaged,
+                      "libavif result " + std::to_string(static_cast<int>(result)));
 }
 
 }  // namespace qv::web

@@ -50,14 +50,16 @@ struct TBmpInfo {
 // The refusal when the file ends inside its headers or the info header has a size Blink does not
 // take; None when info is read.
 TFailure<TRefusal> ReadInfo(TBytes file, TBmpInfo& info) {
-  if (file.size() < 18) return {TRefusal::BmpEndsInHeaders, "ends inside the file header"};
+  if (file.size() < 18) {
+    return {TRefusal::BmpEndsInHeaders, RefusalText(TRefusal::BmpEndsInHeaders, "the file header")};
+  }
   info.HeaderSize = LE32(file.data() + 14);
   if (!HeaderKindOfSize(info.HeaderSize, info.Kind)) {
     return {TRefusal::BmpInfoHeaderSize,
-            "an info header of " + std::to_string(info.HeaderSize) + " bytes"};
+            RefusalText(TRefusal::BmpInfoHeaderSize, std::to_string(info.HeaderSize) + " bytes")};
   }
   if (file.size() - 14 < info.HeaderSize) {
-    return {TRefusal::BmpEndsInHeaders, "ends inside the info header"};
+    return {TRefusal::BmpEndsInHeaders, RefusalText(TRefusal::BmpEndsInHeaders, "the info header")};
   }
   const uint8_t* h = file.data() + 14;
   if (info.Kind == THeaderKind::Os21) {
@@ -103,7 +105,7 @@ TBrowserSize MeasureBmp(TBytes file) {
   TBmpInfo info;
   if (TFailure<TRefusal> refusal = ReadInfo(file, info)) {
     TBrowserSize size;
-    size.Format = "bmp";
+    size.Format = TPictureFormat::Bmp;
     size.Refusal = std::move(refusal);
     return size;
   }
@@ -116,19 +118,20 @@ TBrowserSize MeasureBmp(TBytes file) {
   const bool topDown = height < 0;
   if (topDown) height = -height;
   if (width <= 0 || height == 0)
-    return Refused("bmp", TRefusal::BmpZeroOrNegativeSide, "zero or negative width or height");
+    return Refused(TPictureFormat::Bmp, TRefusal::BmpZeroOrNegativeSide);
   if (topDown && kind != THeaderKind::Windows)
-    return Refused("bmp", TRefusal::BmpTopDownOs2, "a top-down OS/2 picture");
+    return Refused(TPictureFormat::Bmp, TRefusal::BmpTopDownOs2);
   const bool everywhere = bits == 1 || bits == 4 || bits == 8 || bits == 24;
   const bool windowsOnly = bits == 0 || bits == 2 || bits == 16 || bits == 32;
   if (!everywhere && (kind != THeaderKind::Windows || !windowsOnly)) {
-    return Refused("bmp", TRefusal::BmpBitDepth, std::to_string(bits) + " bits per pixel");
+    return Refused(TPictureFormat::Bmp, TRefusal::BmpBitDepth,
+                   std::to_string(bits) + " bits per pixel");
   }
   if (const char* unfit = CompressionRefusal(kind, compression, bits)) {
-    return Refused("bmp", TRefusal::BmpCompression, unfit);
+    return Refused(TPictureFormat::Bmp, TRefusal::BmpCompression, unfit);
   }
   if (width >= 65536 || height >= 65536)
-    return Refused("bmp", TRefusal::BmpSideTooLarge, "a side of 65536 or more");
+    return Refused(TPictureFormat::Bmp, TRefusal::BmpSideTooLarge);
   if (bits < 16 && bits > 0) {
     // Headers too short for the colours-used field have the whole table.
     uint64_t colours = uint64_t{1} << bits;
@@ -136,16 +139,17 @@ TBrowserSize MeasureBmp(TBytes file) {
     const uint64_t tableEnd =
         14 + uint64_t{headerSize} + colours * (kind == THeaderKind::Os21 ? 3 : 4);
     if (tableEnd > file.size())
-      return Refused("bmp", TRefusal::BmpColourTablePastEnd, "the colour table ends past the file");
+      return Refused(TPictureFormat::Bmp, TRefusal::BmpColourTablePastEnd);
   }
-  return RasterSize("bmp", static_cast<uint64_t>(width), static_cast<uint64_t>(height));
+  return RasterSize(TPictureFormat::Bmp, static_cast<uint64_t>(width),
+                    static_cast<uint64_t>(height));
 }
 
 // Asked only of a file MeasureBmp took, so its info header reads.
 TDecodeResult DecodeBmp(TBytes file) {
   // The pixel rows of an uncompressed bitmap must all be in the file; compressed data, and the
   // pixels of a core-header bitmap, are taken as they stand (the browser paints the rows it gets).
-  const TDecodeResult noPixels{TDecodeProblem::EndsEarly, "no pixel data"};
+  const TDecodeResult noPixels = DecodeFailed(TDecodeProblem::EndsEarly, "no pixel data");
   if (file.size() < 14 + 16) return noPixels;
   const uint32_t offset = LE32(file.data() + 10);
   TBmpInfo info;
@@ -157,7 +161,7 @@ TDecodeResult DecodeBmp(TBytes file) {
   const uint64_t height = static_cast<uint64_t>(info.Height < 0 ? -info.Height : info.Height);
   const uint64_t rowBytes = (static_cast<uint64_t>(info.Width) * info.Bits + 31) / 32 * 4;
   const uint64_t needed = uint64_t{offset} + rowBytes * height;
-  if (needed > file.size()) return {TDecodeProblem::EndsEarly, "the pixel data ends early"};
+  if (needed > file.size()) return DecodeFailed(TDecodeProblem::EndsEarly);
   return {};
 }
 

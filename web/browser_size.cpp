@@ -33,9 +33,6 @@ const TRasterReader& ReaderOf(TRasterFormat format) {
   return kRasterReaders[0];  // not reached: every sniffed format has a reader
 }
 
-// What the header depth reads of a file first.
-constexpr size_t kHeaderBytes = 64 * 1024;
-
 // Whether the bytes begin, after white space and a byte-order mark, like an XML document.
 bool LooksLikeMarkup(TBytes bytes) {
   size_t at = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
@@ -90,15 +87,12 @@ TBrowserSize MeasureForBrowser(TBytes bytes, TDeclaredType type, TDepth depth) {
   }
   const TRasterFormat format = SniffRaster(bytes);
   if (format == TRasterFormat::None) {
-    std::string name = NameUnshownFormat(bytes);
-    if (name == "unknown" && LooksLikeMarkup(bytes)) {
-      return Refused("svg", TRefusal::MarkupWithoutSvgType,
-                     "markup without the SVG type (an SVG file needs the name .svg)");
+    const TPictureFormat unshown = UnshownFormat(bytes);
+    if (unshown == TPictureFormat::Unknown && LooksLikeMarkup(bytes)) {
+      return Refused(TPictureFormat::Svg, TRefusal::MarkupWithoutSvgType);
     }
-    if (bytes.size() < 14) {
-      return Refused(std::move(name), TRefusal::TooShort, "too short for any picture format");
-    }
-    return Refused(std::move(name), TRefusal::UnshownFormat, "not a format browsers show");
+    if (bytes.size() < 14) return Refused(unshown, TRefusal::TooShort);
+    return Refused(unshown, TRefusal::UnshownFormat);
   }
   const TRasterReader& reader = ReaderOf(format);
   TBrowserSize size = reader.Measure(bytes);
@@ -109,14 +103,14 @@ TBrowserSize MeasureForBrowser(TBytes bytes, TDeclaredType type, TDepth depth) {
   return size;
 }
 
-TBrowserSize MeasureFileForBrowser(const std::string& path, TDepth depth) {
+TBrowserSize MeasureFileForBrowser(const std::string& path, TDepth depth,
+                                   const TReadLimits& limits) {
   try {
     TFileStream file(path);
     const int64_t length = file.Size();
-    if (length < 0 || static_cast<uint64_t>(length) > kMaxPictureFileBytes) {
-      return Refused(
-          "unknown", TRefusal::FileTooLarge,
-          "larger than " + std::to_string(kMaxPictureFileBytes >> 20) + " MiB, not measured");
+    if (length < 0 || static_cast<uint64_t>(length) > limits.MaxFileBytes) {
+      return Refused(TPictureFormat::Unknown, TRefusal::FileTooLarge,
+                     "above " + std::to_string(limits.MaxFileBytes) + " bytes");
     }
     const TDeclaredType type = DeclaredTypeOfName(path);
     const auto size = static_cast<size_t>(length);
@@ -131,23 +125,27 @@ TBrowserSize MeasureFileForBrowser(const std::string& path, TDepth depth) {
         have += static_cast<size_t>(got);
       }
     };
-    // The header depth of most raster formats needs only the file's beginning: it is tried on
-    // that first, and on the whole file when the beginning is not enough (a refusal can be).
-    // SVG is parsed whole; WebP's demuxer checks its chunks against the file's length.
-    readUpTo(std::min(size, kHeaderBytes));
+    const auto measured = [&](TBrowserSize answer) {
+      answer.BytesRead = have;
+      return answer;
+    };
+    // The header depth of most raster formats needs only the file's beginning: a reader's verdict
+    // on it stands unless the bytes ended before the reader could give one. SVG is parsed whole;
+    // WebP's demuxer checks its chunks against the file's length.
+    readUpTo(std::min(size, limits.PrefixBytes));
     if (depth == TDepth::Header && type != TDeclaredType::Svg && have < size) {
       const TRasterFormat format = SniffRaster({bytes.get(), have});
       if (format != TRasterFormat::Webp && format != TRasterFormat::None) {
         TBrowserSize answer = MeasureForBrowser({bytes.get(), have}, type, depth);
-        if (answer.Shown()) return answer;
+        if (!RefusalNeedsMoreBytes(answer.Refusal.Code)) return measured(std::move(answer));
       }
     }
     readUpTo(size);
-    return MeasureForBrowser({bytes.get(), have}, type, depth);
+    return measured(MeasureForBrowser({bytes.get(), have}, type, depth));
   } catch (const EFOpenError&) {
-    return Refused("unknown", TRefusal::CannotOpen, "cannot open the file");
+    return Refused(TPictureFormat::Unknown, TRefusal::CannotOpen);
   } catch (const Exception&) {
-    return Refused("unknown", TRefusal::CannotRead, "cannot read the file");
+    return Refused(TPictureFormat::Unknown, TRefusal::CannotRead);
   }
 }
 

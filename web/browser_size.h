@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "web/failure.h"
 
@@ -23,13 +24,47 @@ enum class TDepth {
 // (the name's .svg on a file or a usual web server, the media type of a data: URL).
 enum class TDeclaredType { Other, Svg };
 
+// The format found in a picture's bytes: those browsers show, then those no browser shows (named
+// from their signatures), and Unknown for anything else.
+enum class TPictureFormat {
+  Unknown,
+  Png,
+  Apng,
+  Gif,
+  Jpeg,
+  Webp,
+  Avif,
+  Svg,
+  Bmp,
+  Ico,
+  Cur,
+  // No browser shows these.
+  Tiff,
+  Psd,
+  Jxl,
+  Qoi,
+  Pdf,
+  Riff,
+  Gzip,
+  Pnm,
+  Dds,
+  Exr,
+  Hdr,
+  Heic,
+  IsoBmff,
+};
+
+// The format's name in our output: "png", "apng", "gif", "jpeg", "webp", "avif", "svg", "bmp",
+// "ico", "cur", "tiff", ..., "isobmff", "unknown".
+std::string_view FormatName(TPictureFormat format);
+
 // Why a browser shows nothing for a picture: one code for each rule that refuses it.
 enum class TRefusal {
   None,
   // The file.
   CannotOpen,
   CannotRead,
-  FileTooLarge,  // beyond kMaxPictureFileBytes: not measured
+  FileTooLarge,  // beyond the read limits: not measured
   // Any format.
   TooShort,              // fewer bytes than any signature
   UnshownFormat,         // a format no browser shows, or none at all
@@ -62,13 +97,25 @@ enum class TRefusal {
   GifControlNot4Bytes,
   GifEndsInDescriptor,
   // JPEG.
-  JpegHeader,       // libjpeg's header read fails
-  JpegColourSpace,  // a frame of no colour space the library knows (two components)
+  JpegEndsBeforeScan,  // the data ends before the first scan's header
+  JpegHeader,          // libjpeg's header read fails on a marker before the first scan
+  JpegColourSpace,     // a frame of no colour space the library knows (two components)
   // WebP.
   WebpContainer,
   WebpNoFrame,
   // AVIF.
-  AvifContainer,
+  AvifNoMeta,
+  AvifBoxEndsEarly,          // a box of the container runs past its parent's end
+  AvifMetaVersion,           // meta of a version other than 0
+  AvifNoPictureHandler,      // meta's first box is no hdlr of the handler pict
+  AvifDuplicateBox,          // a second hdlr, pitm, iloc, iinf, iprp or ipco
+  AvifNoPrimaryItem,         // no pitm
+  AvifPrimaryItemType,       // the primary item is no av01 or grid item (by infe 2 or 3)
+  AvifNoItemData,            // iloc gives the primary item no bytes
+  AvifNoProperties,          // no ipco
+  AvifMissingProperty,       // an association to a property ipco lacks
+  AvifNoSize,                // no ispe for the primary item
+  AvifNoCodecConfiguration,  // an av01 primary item without av1C
   AvifSequence,
   // BMP.
   BmpEndsInHeaders,
@@ -89,6 +136,22 @@ enum class TRefusal {
   SvgRootNotSvg,
 };
 
+// What the outcome of a picture is, for callers that sort pictures rather than rules.
+enum class TStatus {
+  Shown,
+  NotShown,    // a rule of the browser refuses it
+  Unreadable,  // the file cannot be opened or read
+  TooLarge,    // beyond the file limit: not measured
+};
+
+// A refusal's stable name in our output ("png-ihdr-bad-crc", "avif-no-size", ...) and its English
+// message; every text of a refusal begins with the message.
+std::string_view RefusalName(TRefusal rule);
+std::string_view RefusalMessage(TRefusal rule);
+// Whether a longer file could answer otherwise: the bytes end before the rule's verdict.
+bool RefusalNeedsMoreBytes(TRefusal rule);
+std::string_view StatusName(TStatus status);  // "shown", "not-shown", "unreadable", "too-large"
+
 // Why the decode depth did not get every pixel of a picture the browser shows (it then paints
 // what decoded, at the same size).
 enum class TDecodeProblem {
@@ -100,21 +163,26 @@ enum class TDecodeProblem {
   NoMemory,
 };
 
+// A decode problem's stable name ("over-budget", "ends-early", "damaged", "not-checked",
+// "no-memory") and its English message.
+std::string_view DecodeProblemName(TDecodeProblem problem);
+std::string_view DecodeProblemMessage(TDecodeProblem problem);
+
 // The size a browser gives an <img> of the picture (naturalWidth x naturalHeight), or why it shows
 // nothing.
 struct TBrowserSize {
-  // The format found in the bytes: "png", "apng", "gif", "jpeg", "webp", "avif", "svg", "bmp",
-  // "ico", "cur"; a format no browser shows ("tiff", "heic", "jxl", "psd", ...); or "unknown".
-  std::string Format = "unknown";
+  TPictureFormat Format = TPictureFormat::Unknown;
   int Width = 0;
   int Height = 0;
   // None when the browser shows the picture; else the rule that keeps it from doing so.
   TFailure<TRefusal> Refusal;
   // Decode depth only: None when every pixel decoded.
   TFailure<TDecodeProblem> Decode;
-  bool Decoded = false;  // the decode depth ran for this picture
+  bool Decoded = false;    // the decode depth ran for this picture
+  uint64_t BytesRead = 0;  // of the file (files only)
 
   bool Shown() const { return !Refusal; }
+  TStatus Status() const;
 };
 
 // Measures a picture in memory.
@@ -127,12 +195,19 @@ bool BrowserShowsType(std::string_view type);
 // The declared type of a file as a browser opens it by its name: .svg and .svgz are SVG.
 TDeclaredType DeclaredTypeOfName(std::string_view name);
 
-// Measures a picture file: its bytes, with the type its name declares. A file that cannot be
-// opened (missing, a folder, not readable) gives Format "unknown" and the refusal CannotOpen
-// ("cannot open the file"); one that cannot be read, CannotRead ("cannot read the file").
-TBrowserSize MeasureFileForBrowser(const std::string& path, TDepth depth);
+// How much of a file is read.
+struct TReadLimits {
+  // The header depth reads this much first and the rest only when a reader needs more bytes (a
+  // raster format's verdict that a longer file could change); SVG and WebP are read whole.
+  size_t PrefixBytes = 64 * 1024;
+  // A larger file is not measured (FileTooLarge).
+  uint64_t MaxFileBytes = uint64_t{1} << 30;
+};
 
-// The most bytes of one file that are read (a larger file is not measured).
-inline constexpr uint64_t kMaxPictureFileBytes = uint64_t{1} << 30;
+// Measures a picture file: its bytes, with the type its name declares. A file that cannot be
+// opened (missing, a folder, not readable) gives Format Unknown and the refusal CannotOpen; one
+// that cannot be read, CannotRead.
+TBrowserSize MeasureFileForBrowser(const std::string& path, TDepth depth,
+                                   const TReadLimits& limits = {});
 
 }  // namespace qv::web

@@ -31,32 +31,36 @@ inline uint32_t Be32(const uint8_t* p) {
 // still fit 31 bits): such a picture shows nothing, whatever its format.
 inline constexpr uint64_t kMaxRasterPixels = (uint64_t{1} << 29) - 1;
 
-inline TBrowserSize Shown(std::string format, uint64_t width, uint64_t height) {
+inline TBrowserSize Shown(TPictureFormat format, uint64_t width, uint64_t height) {
   TBrowserSize size;
-  size.Format = std::move(format);
+  size.Format = format;
   size.Width = static_cast<int>(width);
   size.Height = static_cast<int>(height);
   return size;
 }
 
-inline TBrowserSize Refused(std::string format, TRefusal rule, std::string text) {
+// A refusal's text is its rule's message, then what this file shows of it, if anything.
+inline std::string RefusalText(TRefusal rule, std::string_view detail) {
+  std::string text(RefusalMessage(rule));
+  if (!detail.empty()) text.append(" (").append(detail).append(")");
+  return text;
+}
+
+inline TBrowserSize Refused(TPictureFormat format, TRefusal rule, std::string_view detail = {}) {
   TBrowserSize size;
-  size.Format = std::move(format);
-  size.Refusal = {rule, std::move(text)};
+  size.Format = format;
+  size.Refusal = {rule, RefusalText(rule, detail)};
   return size;
 }
 
 // A raster size as Blink takes it: both sides above 0 and within the pixel limit.
-inline TBrowserSize RasterSize(std::string format, uint64_t width, uint64_t height) {
-  if (width == 0 || height == 0) {
-    return Refused(std::move(format), TRefusal::ZeroSide, "zero width or height");
-  }
+inline TBrowserSize RasterSize(TPictureFormat format, uint64_t width, uint64_t height) {
+  if (width == 0 || height == 0) return Refused(format, TRefusal::ZeroSide);
   if (width * height > kMaxRasterPixels) {
-    return Refused(std::move(format), TRefusal::TooManyPixels,
-                   "more than 2^29 - 1 pixels (" + std::to_string(width) + " x " +
-                       std::to_string(height) + ")");
+    return Refused(format, TRefusal::TooManyPixels,
+                   std::to_string(width) + " x " + std::to_string(height));
   }
-  return Shown(std::move(format), width, height);
+  return Shown(format, width, height);
 }
 
 TBrowserSize MeasurePng(TBytes file);
@@ -75,6 +79,12 @@ TBrowserSize MeasureSvg(TBytes file);
 // by decoders that need it, and never beyond the pixel budget. Each answers None when every pixel
 // came; each lives beside its format's header reading.
 using TDecodeResult = TFailure<TDecodeProblem>;
+// A decode problem's text: its message, then what this file shows of it, if anything.
+inline TDecodeResult DecodeFailed(TDecodeProblem problem, std::string_view detail = {}) {
+  std::string text(DecodeProblemMessage(problem));
+  if (!detail.empty()) text.append(" (").append(detail).append(")");
+  return {problem, std::move(text)};
+}
 TDecodeResult DecodePng(TBytes file);
 TDecodeResult DecodeGif(TBytes file);
 TDecodeResult DecodeJpeg(TBytes file);
@@ -87,7 +97,7 @@ inline bool WithinPixelBudget(uint64_t width, uint64_t height) {
   return width * height * 4 <= kPixelBudget;
 }
 inline TDecodeResult OverPixelBudget() {
-  return {TDecodeProblem::OverBudget, "more pixel bytes than the pixel budget; not decoded"};
+  return DecodeFailed(TDecodeProblem::OverBudget);
 }
 
 }  // namespace qv::web

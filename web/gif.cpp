@@ -32,40 +32,33 @@ size_t SkipSubBlocks(TBytes file, size_t at) {
 }  // namespace
 
 TBrowserSize MeasureGif(TBytes file) {
-  if (file.size() < 13)
-    return Refused("gif", TRefusal::GifEndsInScreen, "ends inside the logical screen descriptor");
+  if (file.size() < 13) return Refused(TPictureFormat::Gif, TRefusal::GifEndsInScreen);
   const uint32_t screenWidth = LE16(file.data() + 6);
   const uint32_t screenHeight = LE16(file.data() + 8);
   const uint8_t packed = file[10];
   size_t at = 13;
   if (packed & 0x80) at += 3 * (size_t{2} << (packed & 7));
   for (;;) {
-    if (at >= file.size())
-      return Refused("gif", TRefusal::GifEndsBeforeImage, "ends before the first image");
+    if (at >= file.size()) return Refused(TPictureFormat::Gif, TRefusal::GifEndsBeforeImage);
     const uint8_t introducer = file[at];
     if (introducer == '!') {
-      if (file.size() - at < 2)
-        return Refused("gif", TRefusal::GifEndsInExtension, "ends inside an extension");
+      if (file.size() - at < 2) return Refused(TPictureFormat::Gif, TRefusal::GifEndsInExtension);
       const uint8_t label = file[at + 1];
       if (label == 0xF9 && at + 2 < file.size() && file[at + 2] != 4) {
-        return Refused("gif", TRefusal::GifControlNot4Bytes,
-                       "a graphic control extension not 4 bytes long");
+        return Refused(TPictureFormat::Gif, TRefusal::GifControlNot4Bytes);
       }
       const size_t next = SkipSubBlocks(file, at + 2);
-      if (next == 0)
-        return Refused("gif", TRefusal::GifEndsInExtension, "ends inside an extension");
+      if (next == 0) return Refused(TPictureFormat::Gif, TRefusal::GifEndsInExtension);
       at = next;
     } else if (introducer == ',') {
-      if (file.size() - at < 10)
-        return Refused("gif", TRefusal::GifEndsInDescriptor,
-                       "ends inside the first image descriptor");
+      if (file.size() - at < 10) return Refused(TPictureFormat::Gif, TRefusal::GifEndsInDescriptor);
       const uint32_t left = LE16(file.data() + at + 1), top = LE16(file.data() + at + 3);
       const uint32_t width = LE16(file.data() + at + 5), height = LE16(file.data() + at + 7);
-      return RasterSize("gif", std::max(screenWidth, left + width),
+      return RasterSize(TPictureFormat::Gif, std::max(screenWidth, left + width),
                         std::max(screenHeight, top + height));
     } else {
       // The trailer, or bytes that are no block: the picture ends here, without a frame.
-      return RasterSize("gif", screenWidth, screenHeight);
+      return RasterSize(TPictureFormat::Gif, screenWidth, screenHeight);
     }
   }
 }
@@ -79,22 +72,20 @@ TDecodeResult DecodeGif(TBytes file) {
   static std::mutex oneAtATime;
   const std::lock_guard<std::mutex> lock(oneAtATime);
   TGIFImage gif;
-  std::string warning;
-  gif.WarningHandler = [&warning](TObject&, TGIFSeverity, const char* message) {
+  bool endsEarly = false;
+  gif.WarningHandler = [&endsEarly](TObject&, TGIFSeverity, const char* message) {
     const std::string_view text = message;
-    if (warning.empty() && (text == gifmsg::PrematureEOF || text == gifmsg::BitBufferUnderrun)) {
-      warning = message;
-    }
+    if (text == gifmsg::PrematureEOF || text == gifmsg::BitBufferUnderrun) endsEarly = true;
   };
   TMemoryStream stream(file);
   try {
     gif.LoadFromStream(stream);
   } catch (const GIFException& e) {
-    return {TDecodeProblem::Damaged, e.what()};
+    return DecodeFailed(TDecodeProblem::Damaged);
   } catch (const EOutOfMemory&) {
     return OverPixelBudget();
   }
-  if (!warning.empty()) return {TDecodeProblem::EndsEarly, warning};
+  if (endsEarly) return DecodeFailed(TDecodeProblem::EndsEarly);
   return {};
 }
 

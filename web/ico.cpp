@@ -39,19 +39,17 @@ bool Better(const TEntry& a, const TEntry& b) {
 
 TBrowserSize MeasureIco(TBytes file) {
   const bool cursor = file[2] == 2;
-  const char* format = cursor ? "cur" : "ico";
+  const TPictureFormat format = cursor ? TPictureFormat::Cur : TPictureFormat::Ico;
   const uint32_t count = LE16(file.data() + 4);
-  if (count == 0) return Refused(format, TRefusal::IcoEmpty, "no icon in the directory");
+  if (count == 0) return Refused(format, TRefusal::IcoEmpty);
   const size_t directoryEnd = 6 + size_t{16} * count;
-  if (file.size() < directoryEnd)
-    return Refused(format, TRefusal::IcoEndsInDirectory, "ends inside the directory");
+  if (file.size() < directoryEnd) return Refused(format, TRefusal::IcoEndsInDirectory);
   TEntry best = ReadEntry(file.data() + 6, cursor);
   for (uint32_t i = 1; i < count; ++i) {
     const TEntry entry = ReadEntry(file.data() + 6 + size_t{16} * i, cursor);
     if (Better(entry, best)) best = entry;
   }
-  if (best.Offset < directoryEnd)
-    return Refused(format, TRefusal::IcoDataInDirectory, "icon data inside the directory");
+  if (best.Offset < directoryEnd) return Refused(format, TRefusal::IcoDataInDirectory);
   return RasterSize(format, best.Width, best.Height);
 }
 

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "picture/errors.h"
 #include "picture/jpeg.h"
 #include "picture/jpeg_errors.h"
 #include "web/formats.h"
@@ -41,7 +40,7 @@ std::pair<uint64_t, uint64_t> DensityCorrected(const TJPEGHeaderSize& header) {
 }
 
 // Holds nothing with a destructor, so that longjmp may leave it; the row comes from the caller.
-// Answers false when the library gave up (its text then in errors.Message).
+// Answers false when the library gave up (its code then in errors.ErrorCode).
 bool DecodeJpegRows(const uint8_t* data, unsigned long size, std::vector<uint8_t>& row,
                     TJpegErrorManager& errors) {
   jpeg_decompress_struct cinfo{};
@@ -67,38 +66,34 @@ bool DecodeJpegRows(const uint8_t* data, unsigned long size, std::vector<uint8_t
 }  // namespace
 
 TBrowserSize MeasureJpeg(TBytes file) {
-  TJPEGHeaderSize header;
-  try {
-    header = ReadJPEGHeader(file);
-  } catch (const Exception& e) {
-    // The reader's error says "JPEG-Fehler #n" for quorvel's German report; the browser sizes say
-    // it in their own words, with libjpeg's message code.
-    const std::string& text = e.Message();
-    const size_t hash = text.rfind('#');
-    const std::string code = hash == std::string::npos ? std::string() : text.substr(hash + 1);
-    return Refused("jpeg", TRefusal::JpegHeader,
-                   "libjpeg's header read fails before the first scan" +
-                       (code.empty() ? std::string() : " (message code " + code + ")"));
+  const TJPEGHeaderRead read = TryReadJPEGHeader(file);
+  if (!read.Header) {
+    // Data that ends before the scan may be a prefix of a file that goes on.
+    if (read.DataEnded) return Refused(TPictureFormat::Jpeg, TRefusal::JpegEndsBeforeScan);
+    return Refused(TPictureFormat::Jpeg, TRefusal::JpegHeader,
+                   "libjpeg message code " + std::to_string(read.MessageCode));
   }
+  const TJPEGHeaderSize& header = *read.Header;
   // Chromium probe (156): a frame whose colour space libjpeg cannot name (two components) shows
   // nothing; grey, YCbCr, RGB and CMYK frames show.
   if (!header.KnownColourSpace) {
-    return Refused("jpeg", TRefusal::JpegColourSpace, "a frame of no known colour space");
+    return Refused(TPictureFormat::Jpeg, TRefusal::JpegColourSpace);
   }
   auto [width, height] = DensityCorrected(header);
   if (OrientationSwapsSides(header.Orientation)) std::swap(width, height);
-  return RasterSize("jpeg", width, height);
+  return RasterSize(TPictureFormat::Jpeg, width, height);
 }
 
 TDecodeResult DecodeJpeg(TBytes file) {
   std::vector<uint8_t> row;
   auto errors = std::make_unique<TJpegErrorManager>();
   if (!DecodeJpegRows(file.data(), static_cast<unsigned long>(file.size()), row, *errors)) {
-    return {TDecodeProblem::Damaged, errors->Message};
+    return DecodeFailed(TDecodeProblem::Damaged,
+                        "libjpeg message code " + std::to_string(errors->ErrorCode));
   }
   // Of the library's warnings only the early end of the data means missing pixels (the library
   // fills the rest with grey); corrupt bytes between markers and the like decode all the same.
-  if (errors->Message[0] != '\0') return {TDecodeProblem::EndsEarly, errors->Message};
+  if (errors->DataEnded) return DecodeFailed(TDecodeProblem::EndsEarly);
   return {};
 }
 

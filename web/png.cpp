@@ -57,77 +57,69 @@ bool CrcMatches(const uint8_t* typeAndData, uint32_t length) {
 
 TBrowserSize MeasurePng(TBytes file) {
   if (file.size() < 8 || std::memcmp(file.data(), kSignature, 8) != 0) {
-    return Refused("png", TRefusal::PngNoSignature, "no PNG signature");
+    return Refused(TPictureFormat::Png, TRefusal::PngNoSignature);
   }
   // Signature, IHDR's length and type, its 13 bytes and CRC.
-  if (file.size() < 8 + 8 + 13 + 4)
-    return Refused("png", TRefusal::PngEndsInIhdr, "ends inside IHDR");
+  if (file.size() < 8 + 8 + 13 + 4) return Refused(TPictureFormat::Png, TRefusal::PngEndsInIhdr);
   const uint8_t* ihdr = file.data() + 8;
   if (Be32(ihdr) != 13 || !IsType(ihdr + 4, "IHDR")) {
-    return Refused("png", TRefusal::PngFirstChunkNotIhdr, "the first chunk is not a 13-byte IHDR");
+    return Refused(TPictureFormat::Png, TRefusal::PngFirstChunkNotIhdr);
   }
-  if (!CrcMatches(ihdr + 4, 13))
-    return Refused("png", TRefusal::PngIhdrBadCrc, "IHDR has a bad CRC");
+  if (!CrcMatches(ihdr + 4, 13)) return Refused(TPictureFormat::Png, TRefusal::PngIhdrBadCrc);
   const uint32_t width = Be32(ihdr + 8);
   const uint32_t height = Be32(ihdr + 12);
   const unsigned depth = ihdr[16], colourType = ihdr[17];
   if (width > kMaxChunkLength || height > kMaxChunkLength) {
-    return Refused("png", TRefusal::PngSideTooLarge, "width or height above 2^31 - 1");
+    return Refused(TPictureFormat::Png, TRefusal::PngSideTooLarge);
   }
   if (!BitDepthAllowed(colourType, depth)) {
     return Refused(
-        "png", TRefusal::PngBadBitDepth,
+        TPictureFormat::Png, TRefusal::PngBadBitDepth,
         "bit depth " + std::to_string(depth) + " with colour type " + std::to_string(colourType));
   }
   if (ihdr[18] != 0 || ihdr[19] != 0 || ihdr[20] > 1) {
-    return Refused("png", TRefusal::PngBadMethod,
-                   "unknown compression, filter or interlace method");
+    return Refused(TPictureFormat::Png, TRefusal::PngBadMethod);
   }
 
-  std::string format = "png";
+  TPictureFormat format = TPictureFormat::Png;
   bool palette = false, frameControl = false;
   std::optional<TExifFields> exif;
   size_t at = 8 + 25;
   for (;;) {
-    if (file.size() - at < 8)
-      return Refused(format, TRefusal::PngEndsBeforeData, "ends before the image data");
+    if (file.size() - at < 8) return Refused(format, TRefusal::PngEndsBeforeData);
     const uint32_t length = Be32(file.data() + at);
     const uint8_t* type = file.data() + at + 4;
-    if (length > kMaxChunkLength)
-      return Refused(format, TRefusal::PngChunkTooLong, "a chunk longer than 2^31 - 1 bytes");
+    if (length > kMaxChunkLength) return Refused(format, TRefusal::PngChunkTooLong);
     // The size is known at the first IDAT's header, however much of its data follows.
     if (IsType(type, "IDAT")) break;
     if (file.size() - at - 8 < uint64_t{length} + 4) {
-      return Refused(format, TRefusal::PngEndsInChunk, "ends inside a chunk before the image data");
+      return Refused(format, TRefusal::PngEndsInChunk);
     }
     const bool critical = (type[0] & 0x20) == 0;
     const bool crcOk = CrcMatches(type, length);
     if (critical) {
-      if (!crcOk)
-        return Refused(format, TRefusal::PngCriticalBadCrc, "a critical chunk with a bad CRC");
+      if (!crcOk) return Refused(format, TRefusal::PngCriticalBadCrc);
       if (IsType(type, "PLTE")) {
-        if (palette) return Refused(format, TRefusal::PngSecondPlte, "a second PLTE");
+        if (palette) return Refused(format, TRefusal::PngSecondPlte);
         palette = true;
       } else if (IsType(type, "IHDR")) {
-        return Refused(format, TRefusal::PngSecondIhdr, "a second IHDR");
+        return Refused(format, TRefusal::PngSecondIhdr);
       } else if (IsType(type, "IEND")) {
-        return Refused(format, TRefusal::PngIendBeforeData, "IEND before the image data");
+        return Refused(format, TRefusal::PngIendBeforeData);
       } else {
-        return Refused(format, TRefusal::PngUnknownCritical, "an unknown critical chunk");
+        return Refused(format, TRefusal::PngUnknownCritical);
       }
     } else if (crcOk && IsType(type, "eXIf") && !exif) {
       exif = ReadExifBlock({type + 4, length});
     } else if (crcOk && IsType(type, "acTL") && length == 8) {
-      if (Be32(type + 4) > 0) format = "apng";
+      if (Be32(type + 4) > 0) format = TPictureFormat::Apng;
     } else if (crcOk && IsType(type, "fcTL") && length == 26) {
       const uint8_t* fields = type + 4;
-      if (frameControl)
-        return Refused(format, TRefusal::PngTwoFctl, "two fcTL before the image data");
+      if (frameControl) return Refused(format, TRefusal::PngTwoFctl);
       frameControl = true;
       if (Be32(fields + 4) != width || Be32(fields + 8) != height || Be32(fields + 12) != 0 ||
           Be32(fields + 16) != 0) {
-        return Refused(format, TRefusal::PngFirstFrameNotWhole,
-                       "the first frame does not cover the picture");
+        return Refused(format, TRefusal::PngFirstFrameNotWhole);
       }
     }
     at += 8 + size_t{length} + 4;
@@ -138,7 +130,7 @@ TBrowserSize MeasurePng(TBytes file) {
 
 TDecodeResult DecodePng(TBytes file) {
   const TCHandle<spng_ctx, spng_ctx_free> png(spng_ctx_new(0));
-  if (png == nullptr) return {TDecodeProblem::NoMemory, "no memory for the decoder"};
+  if (png == nullptr) return DecodeFailed(TDecodeProblem::NoMemory);
   spng_ctx* ctx = png.get();
   // The browser skips ancillary chunks with a bad CRC and keeps a critical one's check.
   spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
@@ -159,7 +151,8 @@ TDecodeResult DecodePng(TBytes file) {
   }
   // libspng's end-of-data codes say the data ends early; anything else is damage.
   const bool early = error == SPNG_IO_EOF || error == SPNG_EOF;
-  return {early ? TDecodeProblem::EndsEarly : TDecodeProblem::Damaged, spng_strerror(error)};
+  return DecodeFailed(early ? TDecodeProblem::EndsEarly : TDecodeProblem::Damaged,
+                      "libspng error " + std::to_string(error));
 }
 
 }  // namespace qv::web

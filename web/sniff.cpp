@@ -43,42 +43,43 @@ TRasterFormat SniffRaster(std::span<const uint8_t> bytes) {
   return TRasterFormat::None;
 }
 
-std::string NameUnshownFormat(std::span<const uint8_t> bytes) {
+TPictureFormat UnshownFormat(std::span<const uint8_t> bytes) {
   struct Signature {
     const char* Bytes;
     size_t Length;
-    const char* Name;
+    TPictureFormat Format;
   };
   static constexpr Signature kSignatures[] = {
-      {"II*\0", 4, "tiff"},
-      {"MM\0*", 4, "tiff"},
-      {"8BPS", 4, "psd"},
-      {"\xFF\x0A", 2, "jxl"},
-      {"\0\0\0\x0CJXL \r\n\x87\n", 12, "jxl"},
-      {"qoif", 4, "qoi"},
-      {"%PDF-", 5, "pdf"},
-      {"GIF8", 4, "gif"},
-      {"\x89PNG", 4, "png"},
-      {"RIFF", 4, "riff"},
-      {"\x1F\x8B", 2, "gzip"},
-      {"P1", 2, "pnm"},
-      {"P2", 2, "pnm"},
-      {"P3", 2, "pnm"},
-      {"P4", 2, "pnm"},
-      {"P5", 2, "pnm"},
-      {"P6", 2, "pnm"},
-      {"DDS ", 4, "dds"},
-      {"\x76\x2F\x31\x01", 4, "exr"},
-      {"#?RADIANCE", 10, "hdr"},
+      {"II*\0", 4, TPictureFormat::Tiff},
+      {"MM\0*", 4, TPictureFormat::Tiff},
+      {"8BPS", 4, TPictureFormat::Psd},
+      {"\xFF\x0A", 2, TPictureFormat::Jxl},
+      {"\0\0\0\x0CJXL \r\n\x87\n", 12, TPictureFormat::Jxl},
+      {"qoif", 4, TPictureFormat::Qoi},
+      {"%PDF-", 5, TPictureFormat::Pdf},
+      {"GIF8", 4, TPictureFormat::Gif},
+      {"\x89PNG", 4, TPictureFormat::Png},
+      {"RIFF", 4, TPictureFormat::Riff},
+      {"\x1F\x8B", 2, TPictureFormat::Gzip},
+      {"P1", 2, TPictureFormat::Pnm},
+      {"P2", 2, TPictureFormat::Pnm},
+      {"P3", 2, TPictureFormat::Pnm},
+      {"P4", 2, TPictureFormat::Pnm},
+      {"P5", 2, TPictureFormat::Pnm},
+      {"P6", 2, TPictureFormat::Pnm},
+      {"DDS ", 4, TPictureFormat::Dds},
+      {"\x76\x2F\x31\x01", 4, TPictureFormat::Exr},
+      {"#?RADIANCE", 10, TPictureFormat::Hdr},
   };
   for (const Signature& s : kSignatures) {
-    if (StartsWith(bytes, s.Bytes, s.Length)) return s.Name;
+    if (StartsWith(bytes, s.Bytes, s.Length)) return s.Format;
   }
   for (const char* brand : {"heic", "heix", "hevc", "heim", "heis", "mif1", "msf1"}) {
-    if (HasFtypBrand(bytes, brand)) return "heic";
+    if (HasFtypBrand(bytes, brand)) return TPictureFormat::Heic;
   }
-  if (bytes.size() >= 8 && std::memcmp(bytes.data() + 4, "ftyp", 4) == 0) return "isobmff";
-  return "unknown";
+  if (bytes.size() >= 8 && std::memcmp(bytes.data() + 4, "ftyp", 4) == 0)
+    return TPictureFormat::IsoBmff;
+  return TPictureFormat::Unknown;
 }
 
 }  // namespace qv::web

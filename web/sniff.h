@@ -4,6 +4,8 @@
 #include <span>
 #include <string>
 
+#include "web/browser_size.h"
+
 namespace qv::web {
 
 // The picture formats a browser tells from their first bytes.
@@ -13,9 +15,10 @@ enum class TRasterFormat { None, Png, Gif, Jpeg, Webp, Avif, Bmp, Ico };
 // signature, "RIFF????WEBPVP"), in Blink's order.
 TRasterFormat SniffRaster(std::span<const uint8_t> bytes);
 
-// A format no browser shows, named from its signature ("tiff", "heic", "jxl", "psd", "qoi",
-// "pdf", ...); "unknown" for anything else.
-std::string NameUnshownFormat(std::span<const uint8_t> bytes);
+// A format no browser shows, told from its signature (TIFF, HEIC, JPEG XL, PSD, QOI, PDF, ...), or
+// a PNG or GIF whose signature the browser's sniffing takes for nothing; Unknown for anything
+// else.
+TPictureFormat UnshownFormat(std::span<const uint8_t> bytes);
 
 // Whether an ISO base media file (HEIF, AVIF, MP4) declares the brand in its leading ftyp box,
 // as major or compatible brand.

@@ -269,24 +269,20 @@ bool HasUtf16ByteOrderMark(TBytes file) {
 
 TBrowserSize MeasureSvg(TBytes file) {
   if (file.size() > static_cast<size_t>(INT32_MAX))
-    return Refused("svg", TRefusal::SvgTooLarge, "too large to parse");
+    return Refused(TPictureFormat::Svg, TRefusal::SvgTooLarge);
   // UTF-8 unless a byte-order mark says UTF-16: an encoding declaration does not change it.
   const TExpatParser expat(
       XML_ParserCreateNS(HasUtf16ByteOrderMark(file) ? nullptr : "UTF-8", kNamespaceSeparator));
-  if (expat == nullptr) return Refused("svg", TRefusal::NoMemory, "no memory for the XML parser");
+  if (expat == nullptr) return Refused(TPictureFormat::Svg, TRefusal::NoMemory);
   TRootAttributes root;
   XML_SetUserData(expat.get(), &root);
   XML_SetStartElementHandler(expat.get(), OnStartElement);
   if (XML_Parse(expat.get(), reinterpret_cast<const char*>(file.data()),
                 static_cast<int>(file.size()), XML_TRUE) != XML_STATUS_OK) {
-    return Refused("svg", TRefusal::SvgNotWellFormed,
-                   std::string("not well-formed XML: ") +
-                       XML_ErrorString(XML_GetErrorCode(expat.get())) + " at line " +
-                       std::to_string(XML_GetCurrentLineNumber(expat.get())));
+    return Refused(TPictureFormat::Svg, TRefusal::SvgNotWellFormed,
+                   "line " + std::to_string(XML_GetCurrentLineNumber(expat.get())));
   }
-  if (!root.IsSvg)
-    return Refused("svg", TRefusal::SvgRootNotSvg,
-                   "the root element is not <svg> of the SVG namespace");
+  if (!root.IsSvg) return Refused(TPictureFormat::Svg, TRefusal::SvgRootNotSvg);
 
   const double fontSize = RootFontSize(root);
   // A percentage counts as missing: an image has no box to take it from.
@@ -315,7 +311,7 @@ TBrowserSize MeasureSvg(TBytes file) {
       w = 150 * ratio;
     }
   }
-  return Shown("svg", Side(w), Side(h));
+  return Shown(TPictureFormat::Svg, Side(w), Side(h));
 }
 
 }  // namespace qv::web

@@ -30,20 +30,19 @@ TBrowserSize MeasureWebp(TBytes file) {
   WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
   const TDemuxer demux(WebPDemuxPartial(&data, &state));
   if (demux == nullptr || state < WEBP_DEMUX_PARSED_HEADER) {
-    return Refused("webp", TRefusal::WebpContainer,
-                   "the RIFF container or its chunks do not parse");
+    return Refused(TPictureFormat::Webp, TRefusal::WebpContainer);
   }
   if (WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT) == 0) {
-    return Refused("webp", TRefusal::WebpNoFrame, "no frame");
+    return Refused(TPictureFormat::Webp, TRefusal::WebpNoFrame);
   }
-  return RasterSize("webp", WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH),
+  return RasterSize(TPictureFormat::Webp, WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH),
                     WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT));
 }
 
 TDecodeResult DecodeWebp(TBytes file) {
   WebPBitstreamFeatures features{};
   if (WebPGetFeatures(file.data(), file.size(), &features) != VP8_STATUS_OK) {
-    return {TDecodeProblem::Damaged, "libwebp cannot read the bitstream's features"};
+    return DecodeFailed(TDecodeProblem::Damaged, "the bitstream's features");
   }
   if (!features.has_animation) {
     if (!WithinPixelBudget(static_cast<uint64_t>(features.width),
@@ -51,14 +50,14 @@ TDecodeResult DecodeWebp(TBytes file) {
       return OverPixelBudget();
     }
     if (!DecodesWhole(file.data(), file.size())) {
-      return {TDecodeProblem::Damaged, "libwebp cannot decode the picture"};
+      return DecodeFailed(TDecodeProblem::Damaged);
     }
     return {};
   }
   // Every frame of an animation, through the demuxer.
   const WebPData data{file.data(), file.size()};
   const TDemuxer demux(WebPDemux(&data));
-  if (demux == nullptr) return {TDecodeProblem::Damaged, "libwebp cannot demux the animation"};
+  if (demux == nullptr) return DecodeFailed(TDecodeProblem::Damaged, "the animation's container");
   TDecodeResult result;
   WebPIterator frame{};
   if (WebPDemuxGetFrame(demux.get(), 1, &frame)) {
@@ -69,8 +68,7 @@ TDecodeResult DecodeWebp(TBytes file) {
         break;
       }
       if (!DecodesWhole(frame.fragment.bytes, frame.fragment.size)) {
-        result = {TDecodeProblem::Damaged,
-                  "frame " + std::to_string(frame.frame_num) + " does not decode"};
+        result = DecodeFailed(TDecodeProblem::Damaged, "frame " + std::to_string(frame.frame_num));
         break;
       }
     } while (WebPDemuxNextFrame(&frame));

@@ -239,4 +239,56 @@ TFile Avif(uint32_t width, uint32_t height, const TAvifTransforms& transforms) {
   return out;
 }
 
+TIsoBox& TIsoBox::Box(std::string_view type) {
+  for (TIsoBox& box : Boxes) {
+    if (box.Type == type) return box;
+  }
+  throw std::runtime_error("no box " + std::string(type));
+}
+
+namespace {
+
+std::vector<TIsoBox> ReadBoxes(const uint8_t* at, const uint8_t* end) {
+  std::vector<TIsoBox> boxes;
+  while (end - at >= 8) {
+    const uint32_t size =
+        (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) | at[3];
+    if (size < 8 || size > static_cast<size_t>(end - at)) throw std::runtime_error("bad box");
+    TIsoBox box;
+    box.Type.assign(reinterpret_cast<const char*>(at + 4), 4);
+    const uint8_t* body = at + 8;
+    const uint8_t* next = at + size;
+    box.Container = box.Type == "meta" || box.Type == "iprp" || box.Type == "ipco";
+    if (box.Container) {
+      const size_t head = box.Type == "meta" ? 4 : 0;
+      box.Head.assign(body, body + head);
+      box.Boxes = ReadBoxes(body + head, next);
+    } else {
+      box.Payload.assign(body, next);
+    }
+    boxes.push_back(std::move(box));
+    at = next;
+  }
+  return boxes;
+}
+
+}  // namespace
+
+std::vector<TIsoBox> ReadIsoBoxes(const TFile& file) {
+  return ReadBoxes(file.data(), file.data() + file.size());
+}
+
+TFile WriteIsoBoxes(const std::vector<TIsoBox>& boxes) {
+  TFile out;
+  for (const TIsoBox& box : boxes) {
+    const TFile body = box.Container ? Join({box.Head, WriteIsoBoxes(box.Boxes)}) : box.Payload;
+    const auto size = static_cast<uint32_t>(body.size() + 8);
+    out.insert(out.end(),
+               {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)});
+    out.insert(out.end(), box.Type.begin(), box.Type.end());
+    out.insert(out.end(), body.begin(), body.end());
+  }
+  return out;
+}
+
 }  // namespace qv::test

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,5 +68,20 @@ struct TAvifTransforms {
 };
 // An AVIF encoded by libavif.
 TFile Avif(uint32_t width, uint32_t height, const TAvifTransforms& transforms = {});
+
+// The boxes of an ISO base media file as a tree, to edit a file box by box: meta, iprp and ipco
+// are read as containers (meta's version and flags kept in Head), every other box as its payload.
+struct TIsoBox {
+  std::string Type;
+  TFile Head;     // a container's bytes before its boxes (meta's version and flags)
+  TFile Payload;  // a leaf's bytes
+  std::vector<TIsoBox> Boxes;
+  bool Container = false;
+
+  // The first box of the type at this level; throws when there is none.
+  TIsoBox& Box(std::string_view type);
+};
+std::vector<TIsoBox> ReadIsoBoxes(const TFile& file);
+TFile WriteIsoBoxes(const std::vector<TIsoBox>& boxes);
 
 }  // namespace qv::test

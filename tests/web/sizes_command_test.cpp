@@ -40,9 +40,9 @@ TEST(SizesCommand, OneLinePerFileInOrderAndExitOneWhenAnyHasNoSize) {
   EXPECT_EQ(line,
             "{\"file\": \"" + png + "\", \"format\": \"png\", \"width\": 120, \"height\": 80}");
   std::getline(lines, line);
-  EXPECT_EQ(line.rfind("{\"file\": \"" + missing + "\", \"format\": \"unknown\", \"error\": ", 0),
-            0u)
-      << line;
+  EXPECT_EQ(line, "{\"file\": \"" + missing +
+                      "\", \"format\": \"unknown\", \"status\": \"unreadable\", \"reason\": "
+                      "\"cannot-open\", \"error\": \"cannot open the file\"}");
   std::getline(lines, line);
   EXPECT_EQ(line, "{\"file\": \"" + dir.Path() +
                       "/say \\\"hi\\\"\\u0009.svg\", \"format\": \"svg\", \"width\": 300, "
@@ -61,7 +61,10 @@ TEST(SizesCommand, DecodeSaysWhetherAllPixelsCame) {
   const TRun run = Sizes({"--decode", whole, cut});
   EXPECT_EQ(run.Status, 0);
   EXPECT_NE(run.Out.find("\"width\": 3, \"height\": 2, \"decoded\": true}\n"), std::string::npos);
-  EXPECT_NE(run.Out.find("\"decoded\": false, \"decode_error\": "), std::string::npos);
+  EXPECT_NE(run.Out.find("\"decoded\": false, \"decode_problem\": \"damaged\", \"decode_error\": "
+                         "\"the decoder gives up on damaged data (libspng error "),
+            std::string::npos)
+      << run.Out;
 }
 
 TEST(SizesCommand, JobsKeepTheOrder) {

@@ -2,6 +2,8 @@
 // for the same bytes (naturalWidth x naturalHeight; 0 x 0 and no size for a refused picture).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,7 @@ void ExpectCases(const std::vector<TCase>& cases) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const web::TBrowserSize size = web::MeasureForBrowser(c.Bytes, c.Type, web::TDepth::Header);
-    EXPECT_EQ(size.Format, c.Format);
+    EXPECT_EQ(web::FormatName(size.Format), c.Format);
     EXPECT_EQ(size.Refusal.Code, c.Answer.Rule) << size.Refusal.Text;
     EXPECT_EQ(size.Refusal.Text.empty(), c.Answer.Rule == R::None);
     EXPECT_EQ(size.Width, c.Answer.Width);
@@ -168,7 +170,7 @@ TEST(BrowserSizes, Jpeg) {
       {"EXIF orientation 1", JpegWithOrientation(jpeg, 1), "jpeg", Size(6, 4)},
       {"EXIF orientation 9 is none", JpegWithOrientation(jpeg, 9), "jpeg", Size(6, 4)},
       {"cut inside the scan", Cut(jpeg, sos + 30), "jpeg", Size(6, 4)},
-      {"cut before the scan", Cut(jpeg, sos), "jpeg", By(R::JpegHeader)},
+      {"cut before the scan", Cut(jpeg, sos), "jpeg", By(R::JpegEndsBeforeScan)},
       {"width 0", zeroWidth, "jpeg", By(R::JpegHeader)},
       {"grey", MakeJpeg(6, 4, false, 1), "jpeg", Size(6, 4)},
       {"two components: no colour space", MakeJpeg(6, 4, false, 2), "jpeg", By(R::JpegColourSpace)},
@@ -285,7 +287,93 @@ TEST(BrowserSizes, Avif) {
        Avif(8, 6, {.CropX = 2, .CropY = 2, .CropWidth = 4, .CropHeight = 2}), "avif", Size(8, 6)},
       {"crop, then turn", Avif(8, 6, {.QuarterTurns = 1, .CropWidth = 4, .CropHeight = 2}), "avif",
        Size(2, 4)},
-      {"cut in half", Cut(plain, plain.size() / 2), "avif", By(R::AvifContainer)},
+      {"cut in half", Cut(plain, plain.size() / 2), "avif", By(R::AvifBoxEndsEarly)},
+  });
+}
+
+// The container rules of Chromium's AVIF parser, each row as Chromium 156 showed the same edit of
+// a file libavif wrote (ftyp; meta with hdlr, pitm, iloc, iinf, iprp; mdat).
+TEST(BrowserSizes, AvifContainerRules) {
+  const TFile plain = Avif(8, 6);
+  const auto edited = [&plain](const std::function<void(std::vector<TIsoBox>&)>& edit) {
+    std::vector<TIsoBox> boxes = ReadIsoBoxes(plain);
+    edit(boxes);
+    return WriteIsoBoxes(boxes);
+  };
+  const auto meta = [](std::vector<TIsoBox>& boxes) -> TIsoBox& {
+    return *std::find_if(boxes.begin(), boxes.end(),
+                         [](const TIsoBox& b) { return b.Type == "meta"; });
+  };
+  const auto removed = [&](std::string_view type) {
+    return edited([&](std::vector<TIsoBox>& boxes) {
+      std::erase_if(meta(boxes).Boxes, [&](const TIsoBox& b) { return b.Type == type; });
+    });
+  };
+  const auto twice = [&](std::string_view type) {
+    return edited([&](std::vector<TIsoBox>& boxes) {
+      std::vector<TIsoBox>& in = meta(boxes).Boxes;
+      const TIsoBox copy = meta(boxes).Box(type);
+      in.push_back(copy);
+    });
+  };
+  const auto inMeta = [&](std::string_view type, const std::function<void(TFile&)>& edit) {
+    return edited([&](std::vector<TIsoBox>& boxes) { edit(meta(boxes).Box(type).Payload); });
+  };
+  const auto property = [&](std::string_view type, const std::function<void(TIsoBox&)>& edit) {
+    return edited(
+        [&](std::vector<TIsoBox>& boxes) { edit(meta(boxes).Box("iprp").Box("ipco").Box(type)); });
+  };
+  const auto find = [](const TFile& bytes, std::string_view text) {
+    return static_cast<size_t>(std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) -
+                               bytes.begin());
+  };
+  // iloc of version 0 with 4-byte offsets and lengths: the first extent's length at 18.
+  const auto noLength = [](TFile& iloc) { std::fill(iloc.begin() + 18, iloc.begin() + 22, 0); };
+  ExpectCases({
+      {"as written", plain, "avif", Size(8, 6)},
+      {"only ftyp", Join({WriteIsoBoxes({ReadIsoBoxes(plain)[0]})}), "avif", By(R::AvifNoMeta)},
+      {"meta of version 1", edited([&](std::vector<TIsoBox>& boxes) { meta(boxes).Head[0] = 1; }),
+       "avif", By(R::AvifMetaVersion)},
+      {"no hdlr", removed("hdlr"), "avif", By(R::AvifNoPictureHandler)},
+      {"hdlr after pitm", edited([&](std::vector<TIsoBox>& boxes) {
+         std::swap(meta(boxes).Boxes[0], meta(boxes).Boxes[1]);
+       }),
+       "avif", By(R::AvifNoPictureHandler)},
+      {"a handler other than pict",
+       inMeta("hdlr", [](TFile& p) { std::copy_n("vide", 4, p.begin() + 8); }), "avif",
+       By(R::AvifNoPictureHandler)},
+      {"two pitm", twice("pitm"), "avif", By(R::AvifDuplicateBox)},
+      {"two iloc", twice("iloc"), "avif", By(R::AvifDuplicateBox)},
+      {"two iprp", twice("iprp"), "avif", By(R::AvifDuplicateBox)},
+      {"no pitm", removed("pitm"), "avif", By(R::AvifNoPrimaryItem)},
+      {"no iinf", removed("iinf"), "avif", By(R::AvifPrimaryItemType)},
+      {"an HEVC item",
+       inMeta("iinf", [&](TFile& p) { std::copy_n("hvc1", 4, &p[find(p, "av01")]); }), "avif",
+       By(R::AvifPrimaryItemType)},
+      {"infe of version 1", inMeta("iinf", [&](TFile& p) { p[find(p, "infe") + 4] = 1; }), "avif",
+       By(R::AvifPrimaryItemType)},
+      {"no iloc", removed("iloc"), "avif", By(R::AvifNoItemData)},
+      {"an extent of length 0", inMeta("iloc", noLength), "avif", By(R::AvifNoItemData)},
+      {"no ipco", edited([&](std::vector<TIsoBox>& boxes) {
+         std::erase_if(meta(boxes).Box("iprp").Boxes,
+                       [](const TIsoBox& b) { return b.Type == "ipco"; });
+       }),
+       "avif", By(R::AvifNoProperties)},
+      {"no ispe", property("ispe", [](TIsoBox& b) { b.Type = "zzzz"; }), "avif", By(R::AvifNoSize)},
+      {"no av1C", property("av1C", [](TIsoBox& b) { b.Type = "zzzz"; }), "avif",
+       By(R::AvifNoCodecConfiguration)},
+      {"an association past the properties", edited([&](std::vector<TIsoBox>& boxes) {
+         std::vector<TIsoBox>& ipco = meta(boxes).Box("iprp").Box("ipco").Boxes;
+         ipco.erase(ipco.begin() + 1, ipco.end());
+       }),
+       "avif", By(R::AvifMissingProperty)},
+      {"the first ispe counts", edited([&](std::vector<TIsoBox>& boxes) {
+         std::vector<TIsoBox>& ipco = meta(boxes).Box("iprp").Box("ipco").Boxes;
+         const TIsoBox first = ipco[0];
+         ipco[1] = first;          // the second associated property: an ispe of 8 x 6 ...
+         ipco[1].Payload[7] = 64;  // ... made 64 wide
+       }),
+       "avif", Size(8, 6)},
   });
 }
 
@@ -465,11 +553,13 @@ TEST(BrowserSizes, DecodeDepthAddsThePixelsVerdict) {
   }
 }
 
-// A file's header depth reads its first 64 KiB and tries them first; what ends there (a refusal
-// for want of bytes) is tried again on the whole file.
-TEST(BrowserSizes, FilesWhoseSizeLiesAroundTheFirst64KiB) {
+// A file's header depth reads a prefix first (64 KiB; here 256 bytes, so that small files reach
+// its edge): a reader's verdict on it stands, unless the bytes ended before the reader could give
+// one; then the whole file is read.
+TEST(BrowserSizes, PrefixFirstAndTheWholeFileOnlyWhenAReaderNeedsMore) {
   TempDir dir;
-  const size_t kFirstRead = 64 * 1024;
+  const web::TReadLimits limits{.PrefixBytes = 256};
+  const size_t kPrefix = limits.PrefixBytes;
   const TFile sig = PngSignature(), ihdr = PngIhdr(3, 2), idat = PngIdat(3, 2);
   // A tEXt chunk that puts the first IDAT's header at the offset given.
   const auto idatAt = [&](size_t offset) {
@@ -490,26 +580,52 @@ TEST(BrowserSizes, FilesWhoseSizeLiesAroundTheFirst64KiB) {
     gif.push_back(0);
     return Join({gif, GifFrame(2, 2, 9, 9), {';'}});
   };
+  // An APP2 segment of the length given right after SOI.
+  const TFile jpeg = MakeJpeg(6, 4, false);
+  const auto jpegWithApp2 = [&](size_t length) {
+    TFile out(jpeg.begin(), jpeg.begin() + 2);
+    out.insert(out.end(), {0xFF, 0xE2, uint8_t((length + 2) >> 8), uint8_t(length + 2)});
+    out.insert(out.end(), length, 'x');
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+  };
+  // A free box between ftyp and meta.
+  const auto avifWithFreeBox = [](size_t length) {
+    std::vector<TIsoBox> boxes = ReadIsoBoxes(Avif(8, 6));
+    TIsoBox free;
+    free.Type = "free";
+    free.Payload = TFile(length, 0);
+    boxes.insert(boxes.begin() + 1, free);
+    return WriteIsoBoxes(boxes);
+  };
+  const TFile badPlte = Join({sig, ihdr, PngChunk("PLTE", TFile(6, 0), true),
+                              PngChunk("tEXt", TFile(2 * kPrefix, 'a')), idat, PngIend()});
   struct TFileCase {
     const char* Name;
     TFile Bytes;
-    int Width, Height;
+    TAnswer Answer;
+    bool WholeRead;
   };
   const std::vector<TFileCase> cases = {
-      {"PNG: IDAT's header inside the first read", idatAt(kFirstRead - 8), 3, 2},
-      {"PNG: IDAT's header cut by the first read", idatAt(kFirstRead - 7), 3, 2},
-      {"PNG: IDAT's header right after the first read", idatAt(kFirstRead), 3, 2},
-      {"GIF: the first descriptor cut by the first read", gifFrameAt(kFirstRead - 5), 11, 11},
-      {"GIF: the first descriptor after the first read", gifFrameAt(kFirstRead + 1), 11, 11},
+      {"PNG: IDAT's header inside the prefix", idatAt(kPrefix - 8), Size(3, 2), false},
+      {"PNG: IDAT's header cut by the prefix", idatAt(kPrefix - 7), Size(3, 2), true},
+      {"PNG: IDAT's header right after the prefix", idatAt(kPrefix), Size(3, 2), true},
+      {"PNG: a refusal inside the prefix stands", badPlte, By(R::PngCriticalBadCrc), false},
+      {"GIF: the first descriptor cut by the prefix", gifFrameAt(kPrefix - 5), Size(11, 11), true},
+      {"GIF: the first descriptor after the prefix", gifFrameAt(kPrefix + 1), Size(11, 11), true},
+      {"JPEG: the scan after the prefix", jpegWithApp2(2 * kPrefix), Size(6, 4), true},
+      {"AVIF: meta after the prefix", avifWithFreeBox(2 * kPrefix), Size(8, 6), true},
   };
   for (const TFileCase& c : cases) {
     SCOPED_TRACE(c.Name);
+    ASSERT_GT(c.Bytes.size(), kPrefix);
     const std::string path = dir.Path() + "/picture";
     WriteBytes(path, c.Bytes);
-    const web::TBrowserSize size = web::MeasureFileForBrowser(path, web::TDepth::Header);
-    EXPECT_EQ(size.Refusal.Code, R::None) << size.Refusal.Text;
-    EXPECT_EQ(size.Width, c.Width);
-    EXPECT_EQ(size.Height, c.Height);
+    const web::TBrowserSize size = web::MeasureFileForBrowser(path, web::TDepth::Header, limits);
+    EXPECT_EQ(size.Refusal.Code, c.Answer.Rule) << size.Refusal.Text;
+    EXPECT_EQ(size.Width, c.Answer.Width);
+    EXPECT_EQ(size.Height, c.Answer.Height);
+    EXPECT_EQ(size.BytesRead, c.WholeRead ? c.Bytes.size() : kPrefix);
   }
 }
 
@@ -538,7 +654,7 @@ TEST(BrowserSizes, FilesTakeTheirTypeFromTheName) {
   const web::TBrowserSize missing =
       web::MeasureFileForBrowser(dir.Path() + "/none.png", web::TDepth::Header);
   EXPECT_EQ(missing.Refusal.Code, R::CannotOpen);
-  EXPECT_EQ(missing.Format, "unknown");
+  EXPECT_EQ(missing.Format, web::TPictureFormat::Unknown);
   EXPECT_EQ(web::MeasureFileForBrowser(dir.Path(), web::TDepth::Header).Refusal.Code,
             R::CannotOpen);
 }

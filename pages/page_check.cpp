@@ -6,6 +6,7 @@
 
 #include "pages/missing_picture.h"
 #include "pages/page_encoding.h"
+#include "pages/source_size.h"
 #include "platform/ascii.h"
 
 namespace qv::pages {
@@ -185,7 +186,16 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
     }
     if ((element.Width && !width) || (element.Height && !height)) return;
     const bool zero = pictureWidth == 0 || pictureHeight == 0;
-    if (!element.Width && !element.Height) {
+    if (!element.Width && !element.Height && ref.WindowDecides) {
+      // The size follows the window; the attributes would fix it at one window's. Said, with
+      // the ratio, and left to the author.
+      report(TFindingKind::MissingSize,
+             "missing width and height: the layout decides the size of " + shownUrl +
+                 " (its sizes depends on the window; " + SizeText(pictureWidth, pictureHeight) +
+                 " in a window " + std::to_string(static_cast<int>(TWindow{}.Width)) +
+                 " pixels wide), so it is not fixed; its ratio is " + std::to_string(size.Width) +
+                 ":" + std::to_string(size.Height));
+    } else if (!element.Width && !element.Height) {
       finding.Fixable = true;
       finding.Width = pictureWidth;
       finding.Height = pictureHeight;

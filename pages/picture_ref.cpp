@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
+#include "pages/source_size.h"
 #include "platform/ascii.h"
 
 namespace qv::pages {
@@ -219,49 +221,22 @@ std::vector<TSrcsetCandidate> ParseSrcset(std::string_view input) {
   }
 }
 
-std::optional<double> FixedSourceSize(std::string_view sizes) {
-  // The first entry decides when it has no media condition; a media condition, or no sizes
-  // (100vw), depends on the window.
-  const std::string_view entry = AsciiTrimmed(sizes.substr(0, sizes.find(',')));
-  if (entry.empty() || entry.front() == '(') return std::nullopt;
-  const std::string lower = AsciiLowered(entry);
-  struct TUnit {
-    std::string_view Name;
-    double Pixels;
-  };
-  constexpr TUnit kUnits[] = {{"px", 1},          {"in", 96},        {"cm", 96 / 2.54},
-                              {"mm", 9.6 / 2.54}, {"q", 2.4 / 2.54}, {"pt", 96.0 / 72},
-                              {"pc", 16},         {"rem", 16},       {"em", 16}};
-  for (const TUnit& unit : kUnits) {
-    if (lower.size() <= unit.Name.size() || !lower.ends_with(unit.Name)) continue;
-    const std::optional<double> value =
-        FloatingPoint(std::string_view(lower).substr(0, lower.size() - unit.Name.size()));
-    if (!value || *value < 0) return std::nullopt;
-    if (unit.Name == "em" && lower.ends_with("rem")) continue;
-    return *value * unit.Pixels;
-  }
-  return std::nullopt;
-}
-
 // Chromium's choice (HTMLSrcsetParser's PickBestImageCandidate on a screen of one device pixel
 // per CSS pixel): width descriptors become densities over the source size (src then does not
-// count); a candidate without a descriptor is 1x, and src joins as 1x after the srcset's; sorted by
-// density, the first of each density kept; then the first density from 1 up, or the one above a
-// density below 1, or the highest.
+// count; a source size of 0 makes them infinite, and the picture 0 x 0); a candidate without a
+// descriptor is 1x, and src joins as 1x after the srcset's; sorted by density, the first of each
+// density kept; then the first density from 1 up, or the one above a density below 1, or the
+// highest.
 std::optional<TSrcsetCandidate> ChooseCandidate(std::vector<TSrcsetCandidate> candidates,
                                                 std::optional<std::string_view> src,
-                                                std::optional<double> sourceSize) {
+                                                double sourceSize) {
   const bool widths = std::any_of(candidates.begin(), candidates.end(),
                                   [](const TSrcsetCandidate& c) { return c.Width > 0; });
   if (widths) {
-    if (!sourceSize || *sourceSize <= 0) {
-      // The layout decides (the window): the first candidate stands for the picture's ratio.
-      TSrcsetCandidate first = candidates.front();
-      first.Density = 1;
-      return first;
-    }
     for (TSrcsetCandidate& c : candidates) {
-      if (c.Width > 0) c.Density = c.Width / *sourceSize;
+      if (c.Width > 0) {
+        c.Density = sourceSize > 0 ? c.Width / sourceSize : std::numeric_limits<double>::infinity();
+      }
     }
   } else if (src && !src->empty()) {
     candidates.push_back({std::string(*src), 1, 0});
@@ -343,12 +318,15 @@ TPictureRef ResolvePicture(const TPictureElement& element, const TPageContext& p
   if (element.Kind != TElementKind::InputImage && element.Srcset) {
     // With a srcset, src is one more candidate (Chromium probe: a 1x candidate of the srcset
     // wins over it).
-    const std::optional<double> sourceSize =
-        element.Sizes ? FixedSourceSize(element.Sizes->Value) : std::nullopt;
-    const auto candidate = ChooseCandidate(ParseSrcset(element.Srcset->Value), src, sourceSize);
+    const TSourceSize sourceSize = EvaluateSizes(
+        element.Sizes ? std::optional<std::string_view>(element.Sizes->Value) : std::nullopt);
+    const auto candidate =
+        ChooseCandidate(ParseSrcset(element.Srcset->Value), src, sourceSize.Pixels);
     if (!candidate) return ref;
     url = candidate->Url;
     ref.Density = candidate->Density;
+    // With width descriptors the picture is as wide as the source size.
+    ref.WindowDecides = candidate->Width > 0 && sourceSize.DependsOnWindow;
   } else if (src && !src->empty()) {
     url = std::string(*src);
   } else {

@@ -24,6 +24,9 @@ struct TPictureRef {
   bool DeclaredSvg = false;
   // The srcset candidate's pixel density: the browser divides the picture's size by it.
   double Density = 1;
+  // Width descriptors over a sizes attribute that depends on the window: the picture's size is
+  // the layout's (Density stands for Chromium's headless window), only its ratio is its own.
+  bool WindowDecides = false;
 };
 
 struct TPageContext {
@@ -47,16 +50,12 @@ struct TSrcsetCandidate {
 // dropped.
 std::vector<TSrcsetCandidate> ParseSrcset(std::string_view srcset);
 
-// The source size a sizes attribute gives in CSS pixels when it does not depend on the window (a
-// first entry that is a length without a media condition); nothing otherwise.
-std::optional<double> FixedSourceSize(std::string_view sizes);
-
 // The candidate Chromium takes in a fresh document on a screen of one device pixel per CSS pixel,
-// src (when given) joining as 1x; with width descriptors the densities come from sourceSize, and
-// without one (the window decides) the first candidate at density 1 stands for the picture.
+// src (when given) joining as 1x; with width descriptors the densities come from sourceSize (CSS
+// pixels, see source_size.h).
 std::optional<TSrcsetCandidate> ChooseCandidate(std::vector<TSrcsetCandidate> candidates,
                                                 std::optional<std::string_view> src,
-                                                std::optional<double> sourceSize);
+                                                double sourceSize);
 
 // A natural side at a candidate's density as Chromium gives it: the side over the density to a
 // 64th of a pixel, then whole pixels down.

@@ -181,6 +181,11 @@ TEST_F(PagesSite, FixWritesOnlyTheSizesInTheTagsOwnStyle) {
        "<img srcset=\"img/a.png 3w, img/logo.png 120w\" sizes=\"60px\">",
        "<img srcset=\"img/a.png 3w, img/logo.png 120w\" sizes=\"60px\" width=\"60\" "
        "height=\"40\">"},
+      {"width descriptors over a sizes the window decides: the other side by the ratio",
+       "<img srcset=\"img/logo.png 120w\" sizes=\"50vw\" width=\"60\">"
+       "<img srcset=\"img/logo.png 120w\" width=\"60\" height=\"60\">",
+       "<img srcset=\"img/logo.png 120w\" sizes=\"50vw\" width=\"60\" height=\"40\">"
+       "<img srcset=\"img/logo.png 120w\" width=\"60\" height=\"40\">"},
       {"picture: a source of a type the browser does not show is skipped",
        "<picture><source srcset=\"img/logo.png\" type=\"image/heic\"><source srcset=\"img/a.png\" "
        "type=\" IMAGE/PNG; x=1\"><img src=\"img/a.png\"></picture>",
@@ -212,7 +217,8 @@ TEST_F(PagesSite, FindingsThatAFixLeavesAlone) {
   WriteBytes(At("img/empty.png"), Png(0, 2));
   const std::string page =
       "<img src=\"img/logo.png\" width=\"50%\">\n<img src=\"img/none.png\">\n"
-      "<img src=\"img/logo.png\" width=\"auto\" height=\"\">\n<img src=\"img/empty.png\">\n";
+      "<img src=\"img/logo.png\" width=\"auto\" height=\"\">\n<img src=\"img/empty.png\">\n"
+      "<img srcset=\"img/logo.png 120w\" sizes=\"(min-width: 600px) 60px, 100vw\">\n";
   EXPECT_EQ(Fixed(page, 1), page);
   WriteBytes(At("page.html"), Bytes(page));
   const TRun run = Pages({"check", At("page.html")});
@@ -225,7 +231,11 @@ TEST_F(PagesSite, FindingsThatAFixLeavesAlone) {
                 At("page.html") +
                 ":3:1: height is not a pixel number: \"\" (img/logo.png is 120 x 80)\n" +
                 At("page.html") +
-                ":4:1: the browser shows nothing for img/empty.png: png, zero width or height\n");
+                ":4:1: the browser shows nothing for img/empty.png: png, zero width or height\n" +
+                At("page.html") +
+                ":5:1: missing width and height: the layout decides the size of img/logo.png (its "
+                "sizes depends on the window; 60 x 40 in a window 780 pixels wide), so it is not "
+                "fixed; its ratio is 120:80\n");
 }
 
 // Width and height as the browser reads them (Chromium probe): " 60 " and "60px" are 60 to it, so

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pages/picture_ref.h"
+#include "pages/source_size.h"
 
 namespace qv::test {
 namespace {
@@ -57,11 +58,11 @@ TEST(Srcset, ChosenAsChromiumChoosesIt) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Srcset);
-    const std::optional<double> sourceSize =
-        c.Sizes ? pages::FixedSourceSize(*c.Sizes) : std::nullopt;
+    const pages::TSourceSize sourceSize =
+        pages::EvaluateSizes(c.Sizes ? std::optional<std::string_view>(*c.Sizes) : std::nullopt);
     const auto chosen = pages::ChooseCandidate(
         pages::ParseSrcset(c.Srcset),
-        c.Src ? std::optional<std::string_view>(*c.Src) : std::nullopt, sourceSize);
+        c.Src ? std::optional<std::string_view>(*c.Src) : std::nullopt, sourceSize.Pixels);
     if (c.Chosen[0] == '\0') {
       EXPECT_FALSE(chosen.has_value()) << chosen->Url;
       continue;
@@ -75,15 +76,67 @@ TEST(Srcset, ChosenAsChromiumChoosesIt) {
   }
 }
 
-TEST(Srcset, SourceSizesThatDoNotDependOnTheWindow) {
-  EXPECT_EQ(pages::FixedSourceSize("80px"), 80);
-  EXPECT_EQ(pages::FixedSourceSize(" 1in , 50vw"), 96);
-  EXPECT_EQ(pages::FixedSourceSize("2em"), 32);  // the initial font size
-  EXPECT_EQ(pages::FixedSourceSize("2rem"), 32);
-  EXPECT_FALSE(pages::FixedSourceSize("100vw"));
-  EXPECT_FALSE(pages::FixedSourceSize("(min-width: 10px) 80px, 40px"));
-  EXPECT_FALSE(pages::FixedSourceSize("calc(100vw - 20px)"));
-  EXPECT_FALSE(pages::FixedSourceSize(""));
+// The source size of a sizes attribute: each row as Chromium 156 gave it in its headless window
+// (780 x 437; the naturalWidth of a picture with width descriptors), and whether another window
+// could give another.
+TEST(Srcset, SourceSizesAsChromiumWeighsThem) {
+  struct TSizesCase {
+    std::optional<std::string> Sizes;
+    double Pixels;
+    bool DependsOnWindow;
+  };
+  const std::vector<TSizesCase> cases = {
+      {std::nullopt, 780, true},
+      {"", 780, true},
+      {"   ", 780, true},
+      {"500px", 500, false},
+      {"50PX", 50, false},
+      {"+50px", 50, false},
+      {"1e2px", 100, false},
+      {"10em", 160, false},
+      {" 1in , 50vw", 96, false},
+      {"calc(10px * 3)", 30, false},
+      {"100px, (min-width: 1px) 5px", 100, false},
+      // Invalid entries are passed over.
+      {"foo, 300px", 300, false},
+      {"-10px, 300px", 300, false},
+      {"300px 10px, 250px", 250, false},
+      {"50%, 20px", 20, false},
+      {"auto", 780, true},
+      {"screen 50px, 1px", 1, false},
+      // The window's units.
+      {"50vw", 390, true},
+      {"50vh", 218.5, true},
+      {"100vmin", 437, true},
+      {"100vmax", 780, true},
+      {"calc(100vw - 20px)", 760, true},
+      {"calc(50vw + 10px)", 400, true},
+      {"min(100px, 50vw)", 100, true},
+      // Media conditions.
+      {"(min-width: 600px) 500px, 100vw", 500, true},
+      {"(min-width: 800px) 500px, 100vw", 780, true},
+      {"(max-width: 10px) 100px, 200px", 200, true},
+      {"(min-width: 1px) 300px", 300, true},
+      {"(min-width: 600px) 500px", 500, true},
+      {"(max-width: 600px) 480px, 800px", 800, true},
+      {"(width >= 700px) 123px, 1px", 123, true},
+      {"(orientation: landscape) 77px, 1px", 77, true},
+      {"(min-width: 37.5em) 66px, 1px", 66, true},
+      {"(prefers-color-scheme: dark) 11px, 22px", 22, true},
+      {"(hover: hover) 33px, 44px", 44, true},
+      {"not (min-width: 2000px) 55px, 1px", 55, true},
+      {"(min-width: 100px) and (max-width: 2000px) 88px, 1px", 88, true},
+      {"(min-width: 2000px) or (max-width: 2000px) 99px, 1px", 99, true},
+      {"(foo: bar) 50px, 20px", 20, true},
+      {"(min-width: 600px) 300px, calc(100vw - 2em)", 300, true},
+  };
+  for (const TSizesCase& c : cases) {
+    SCOPED_TRACE(c.Sizes ? *c.Sizes : "(none)");
+    const pages::TSourceSize size =
+        pages::EvaluateSizes(c.Sizes ? std::optional<std::string_view>(*c.Sizes) : std::nullopt);
+    EXPECT_DOUBLE_EQ(size.Pixels, c.Pixels);
+    EXPECT_EQ(size.DependsOnWindow, c.DependsOnWindow);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+
+// The source size a sizes attribute gives (HTML's "parse a sizes attribute"): its entries in
+// order, each a media condition and a length, the first whose condition holds; 100vw without one.
+#include <optional>
+#include <string_view>
+
+namespace qv::pages {
+
+// Where the layout decides, the page tool answers for Chromium's headless window: 780 x 437 CSS
+// pixels (its innerWidth and innerHeight), a font size of 16 px, a screen of one device pixel per
+// CSS pixel, light colours, no hover and no fine pointer.
+struct TWindow {
+  double Width = 780;
+  double Height = 437;
+  double FontSize = 16;
+};
+
+struct TSourceSize {
+  double Pixels = 0;  // on the window
+  // A media condition was weighed before the length was found, or the length counts the
+  // window's size (vw, vh, vmin, vmax, also inside calc()): another window may give another size.
+  bool DependsOnWindow = false;
+};
+
+// The source size of a sizes attribute on the window; no attribute, or none of its entries
+// valid, gives 100vw. Invalid entries (a negative length, a percentage, "auto", a media type
+// instead of a condition) are passed over, as the browser passes them over.
+TSourceSize EvaluateSizes(std::optional<std::string_view> sizes, const TWindow& window = {});
+
+}  // namespace qv::pages

@@ -120,7 +120,7 @@ bool AllUpper(std::string_view name) {
   return letters;
 }
 
-TAttribute ToAttribute(const THtmlAttribute& a, std::string_view page) {
+TAttribute ToAttribute(const THtmlAttribute& a) {
   TAttribute out;
   out.Name = a.Name;
   out.NameBegin = a.NameBegin;
@@ -129,12 +129,7 @@ TAttribute ToAttribute(const THtmlAttribute& a, std::string_view page) {
   out.End = a.End;
   out.Quote = a.Quote;
   out.HasValue = a.Quote != 0 || a.ValueEnd > a.ValueBegin;
-  // Without references the page's own bytes are the value (a Latin-1 name stays itself); with
-  // them, the decoded text.
-  const std::string_view raw = page.substr(a.ValueBegin, a.ValueEnd - a.ValueBegin);
-  out.Value = raw.find('&') == std::string_view::npos && raw.find('\0') == std::string_view::npos
-                  ? std::string(raw)
-                  : a.Value;
+  out.Value = a.Value;  // as the browser reads it (references, and the page's encoding, decoded)
   return out;
 }
 
@@ -143,7 +138,6 @@ TAttribute ToAttribute(const THtmlAttribute& a, std::string_view page) {
 // positions of each name on it so that an end tag finds its element in constant time.
 class TPageReader final : public THtmlTokenSink {
  public:
-  // outline, when given, takes every token the tree builder sees (PageOutline).
   // visit takes the picture elements; outline, when given, every token the tree builder sees
   // (PageOutline).
   TPageReader(std::span<const uint8_t> page, const TElementVisitor* visit,
@@ -153,6 +147,10 @@ class TPageReader final : public THtmlTokenSink {
         visit_(visit),
         outline_(outline),
         tokenizer_(page, *this) {}
+
+  void SetAttributeDecoder(const TAttributeDecoder* decoder) {
+    tokenizer_.SetAttributeDecoder(decoder);
+  }
 
   void Run() { tokenizer_.Run(); }
   const std::optional<std::string>& BaseHref() const { return baseHref_; }
@@ -374,7 +372,7 @@ class TPageReader final : public THtmlTokenSink {
                                         : a.Name == "width"  ? &element.Width
                                         : a.Name == "height" ? &element.Height
                                                              : nullptr;
-      if (slot != nullptr) *slot = ToAttribute(a, page_);
+      if (slot != nullptr) *slot = ToAttribute(a);
     }
     // A space after the new attributes only where the next byte would join them: a name or
     // value right after, or a '/' after a new unquoted value.
@@ -414,13 +412,17 @@ TPageFailure CheckablePage(std::span<const uint8_t> page) {
   return {};
 }
 
-TPageFailure ScanPage(std::span<const uint8_t> page, const TElementVisitor& visit) {
+TPageFailure ScanPage(std::span<const uint8_t> page, const TElementVisitor& visit,
+                      const TAttributeDecoder* decoder) {
   if (TPageFailure problem = CheckablePage(page)) return problem;
-  TPageReader(page, &visit).Run();
+  TPageReader reader(page, &visit);
+  reader.SetAttributeDecoder(decoder);
+  reader.Run();
   return {};
 }
 
-std::optional<std::string> FindBaseHref(std::span<const uint8_t> page) {
+std::optional<std::string> FindBaseHref(std::span<const uint8_t> page,
+                                        const TAttributeDecoder* decoder) {
   // Most pages have no <base>: a search for its name spares them a second reading.
   const std::string_view text(reinterpret_cast<const char*>(page.data()), page.size());
   bool named = false;
@@ -430,6 +432,7 @@ std::optional<std::string> FindBaseHref(std::span<const uint8_t> page) {
   }
   if (!named) return std::nullopt;
   TPageReader reader(page, nullptr);
+  reader.SetAttributeDecoder(decoder);
   reader.Run();
   return reader.BaseHref();
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pages/html_tokenizer.h"
 #include "pages/page_problem.h"
 
 namespace qv::pages {
@@ -59,10 +60,13 @@ TPageFailure CheckablePage(std::span<const uint8_t> page);
 
 // Visits every picture element of the page; answers why the page is not scanned (None when it
 // is).
-TPageFailure ScanPage(std::span<const uint8_t> page, const TElementVisitor& visit);
+// decoder, when given, decodes attribute values (page_encoding.h).
+TPageFailure ScanPage(std::span<const uint8_t> page, const TElementVisitor& visit,
+                      const TAttributeDecoder* decoder = nullptr);
 
 // The first <base href> of the page: browsers resolve every URL against it, wherever it stands.
-std::optional<std::string> FindBaseHref(std::span<const uint8_t> page);
+std::optional<std::string> FindBaseHref(std::span<const uint8_t> page,
+                                        const TAttributeDecoder* decoder = nullptr);
 
 // The tokens of the page as the tree builder sees them (tags with their attributes, text,
 // comments), but for the width and height of img, input and source: two pages with the same

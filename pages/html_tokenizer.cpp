@@ -97,6 +97,7 @@ void THtmlTokenizer::FlushText() {
 
 void THtmlTokenizer::EmitTag() {
   FlushText();
+  if (decoder_ != nullptr) DecodeAttributeValues();
   tag_.End = pos_;
   if (!tag_.EndTag) lastStartTag_ = tag_.Name;
   state_ = S::Data;  // the sink may switch it for what follows a start tag
@@ -123,6 +124,48 @@ void THtmlTokenizer::StartTag(bool endTag, size_t begin) {
   tag_.Attributes.clear();
   tag_.SelfClosing = false;
   tag_.Begin = begin;
+  characterSpans_.clear();
+}
+
+namespace {
+
+// Whether page bytes may be other characters than ASCII's: a byte above 0x7F, or the escape that
+// switches ISO-2022-JP's character sets.
+bool NeedsDecoding(std::string_view bytes) {
+  return std::any_of(bytes.begin(), bytes.end(),
+                     [](char c) { return static_cast<unsigned char>(c) >= 0x80 || c == '\x1B'; });
+}
+
+}  // namespace
+
+// Each value's page bytes through the decoder, where they need it; the made characters between
+// them as they are.
+void THtmlTokenizer::DecodeAttributeValues() {
+  size_t span = 0;
+  for (size_t i = 0; i < tag_.Attributes.size(); ++i) {
+    std::string& value = tag_.Attributes[i].Value;
+    const size_t first = span;
+    while (span < characterSpans_.size() && characterSpans_[span].Attribute == i) ++span;
+    if (!NeedsDecoding(value)) continue;
+    decoded_.clear();
+    size_t at = 0;
+    const auto bytes = [&](size_t end) {
+      const std::string_view run(value.data() + at, end - at);
+      if (NeedsDecoding(run)) {
+        decoder_->Decode(run, decoded_);
+      } else {
+        decoded_ += run;
+      }
+    };
+    for (size_t s = first; s < span; ++s) {
+      bytes(characterSpans_[s].Begin);
+      decoded_.append(value, characterSpans_[s].Begin,
+                      characterSpans_[s].End - characterSpans_[s].Begin);
+      at = characterSpans_[s].End;
+    }
+    bytes(value.size());
+    value.swap(decoded_);
+  }
 }
 
 void THtmlTokenizer::StartAttribute(size_t at) {
@@ -151,8 +194,18 @@ void THtmlTokenizer::FinishAttributeName(size_t at) {
   a.Repeated = names.count(a.Name) != 0;
 }
 
-void THtmlTokenizer::AppendToAttributeValue(std::string_view text) {
-  tag_.Attributes.back().Value += text;
+void THtmlTokenizer::AppendCharactersToAttributeValue(std::string_view text) {
+  std::string& value = tag_.Attributes.back().Value;
+  if (decoder_ != nullptr && !text.empty()) {
+    const size_t attribute = tag_.Attributes.size() - 1;
+    if (!characterSpans_.empty() && characterSpans_.back().Attribute == attribute &&
+        characterSpans_.back().End == value.size()) {
+      characterSpans_.back().End += text.size();
+    } else {
+      characterSpans_.push_back({attribute, value.size(), value.size() + text.size()});
+    }
+  }
+  value += text;
 }
 
 bool THtmlTokenizer::InAttribute() const {
@@ -160,10 +213,15 @@ bool THtmlTokenizer::InAttribute() const {
          returnState_ == S::AttributeValueSingleQuoted || returnState_ == S::AttributeValueUnquoted;
 }
 
-// "Flush code points consumed as a character reference."
-void THtmlTokenizer::FlushReferenceBuffer() {
+// "Flush code points consumed as a character reference": the reference's characters, or the
+// page's bytes where it was none.
+void THtmlTokenizer::FlushReferenceBuffer(bool characters) {
   if (InAttribute()) {
-    AppendToAttributeValue(buffer_);
+    if (characters) {
+      AppendCharactersToAttributeValue(buffer_);
+    } else {
+      tag_.Attributes.back().Value += buffer_;
+    }
   } else {
     EmitText(buffer_);
   }
@@ -200,7 +258,7 @@ void THtmlTokenizer::NamedReference() {
     FlushReferenceBuffer();
   } else {
     buffer_ = match->Value;
-    FlushReferenceBuffer();
+    FlushReferenceBuffer(true);
   }
   state_ = returnState_;
 }
@@ -609,7 +667,7 @@ void THtmlTokenizer::Run() {
           returnState_ = state_;
           state_ = S::CharacterReference;
         } else if (c == 0) {
-          AppendToAttributeValue(kReplacement);
+          AppendCharactersToAttributeValue(kReplacement);
         } else if (c == kEof) {
           FlushText();
           return;  // eof-in-tag
@@ -637,7 +695,7 @@ void THtmlTokenizer::Run() {
           returnState_ = S::AttributeValueUnquoted;
           state_ = S::CharacterReference;
         } else if (c == 0) {
-          AppendToAttributeValue(kReplacement);
+          AppendCharactersToAttributeValue(kReplacement);
         } else {
           tag_.Attributes.back().Value += static_cast<char>(c);
         }
@@ -1091,7 +1149,7 @@ void THtmlTokenizer::Run() {
         if (IsAlnum(c)) {
           const char ch = static_cast<char>(c);
           if (InAttribute()) {
-            AppendToAttributeValue({&ch, 1});
+            tag_.Attributes.back().Value += ch;
           } else {
             EmitChar(c);
           }
@@ -1156,7 +1214,7 @@ void THtmlTokenizer::Run() {
         }
         buffer_.clear();
         AppendUtf8(buffer_, code);
-        FlushReferenceBuffer();
+        FlushReferenceBuffer(true);
         state_ = returnState_;
         break;
       }

@@ -125,6 +125,17 @@ struct THtmlDoctype {
   bool ForceQuirks = false;
 };
 
+// How the page's bytes become characters in attribute values, for a page not in UTF-8: bytes
+// written in the page are decoded, what references and replacements gave is UTF-8 already. The
+// decoder gets runs of page bytes that hold a byte above 0x7F or an escape (ISO-2022-JP's).
+class TAttributeDecoder {
+ public:
+  virtual void Decode(std::string_view bytes, std::string& utf8) const = 0;
+
+ protected:
+  ~TAttributeDecoder() = default;
+};
+
 // What the tokenizer emits; the tag callbacks may switch the tokenizer's state.
 class THtmlTokenSink {
  public:
@@ -156,6 +167,9 @@ class THtmlTokenizer {
     wantsText_ = wanted;
   }
 
+  // Attribute values from now on: their page bytes through the decoder (nullptr: as written).
+  void SetAttributeDecoder(const TAttributeDecoder* decoder) { decoder_ = decoder; }
+
   // Tokenizes the whole page; the sink gets every token in order.
   void Run();
 
@@ -178,11 +192,13 @@ class THtmlTokenizer {
   void StartTag(bool endTag, size_t begin);
   void StartAttribute(size_t at);
   void FinishAttributeName(size_t at);
-  void AppendToAttributeValue(std::string_view text);
+  // Characters the tokenizer made (a reference's, U+FFFD), not bytes of the page.
+  void AppendCharactersToAttributeValue(std::string_view text);
+  void DecodeAttributeValues();
 
   // Character references: where they return to, and whether they land in an attribute value.
   bool InAttribute() const;
-  void FlushReferenceBuffer();
+  void FlushReferenceBuffer(bool characters = false);
   void NamedReference();
 
   std::span<const uint8_t> page_;
@@ -202,6 +218,13 @@ class THtmlTokenizer {
   std::string buffer_;  // the temporary buffer
   uint32_t referenceCode_ = 0;
   bool referenceOverflow_ = false;
+  const TAttributeDecoder* decoder_ = nullptr;
+  // Where the current tag's values hold made characters: attribute index, begin, end.
+  struct TCharacterSpan {
+    size_t Attribute, Begin, End;
+  };
+  std::vector<TCharacterSpan> characterSpans_;
+  std::string decoded_;  // reused while a value is decoded
 };
 
 }  // namespace qv::pages

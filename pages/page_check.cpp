@@ -117,133 +117,141 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
   TPageResult result;
   if ((result.Problem = CheckablePage(page))) return result;
   TPageContext withBase = context;
-  withBase.BaseHref = FindBaseHref(page);
-  withBase.Encoding = DetectPageEncoding(page);
-  result.Problem = ScanPage(page, [&](const TPictureElement& element) {
-    // A <source> of a type the browser does not show is skipped, as the browser skips it.
-    if (element.Kind == TElementKind::PictureSource && element.Type &&
-        !web::BrowserShowsType(element.Type->Value)) {
-      return;
-    }
-    const TPictureRef ref = ResolvePicture(element, withBase);
-    if (ref.Kind == TPictureRef::TKind::None) return;
-    ++result.Elements;
-    if (ref.Kind == TPictureRef::TKind::Remote) {
-      ++result.Remote;
-      return;
-    }
-    TFinding finding{TFindingKind::MissingSize,
-                     element.Line,
-                     element.Column,
-                     ElementName(element.Kind),
-                     ref.Url,
-                     {},
-                     false,
-                     -1,
-                     -1};
-    const auto report = [&](TFindingKind kind, std::string message) {
-      finding.Kind = kind;
-      finding.Message = std::move(message);
-      result.Findings.push_back(finding);
-    };
-    const std::string shownUrl = ref.Kind == TPictureRef::TKind::Data ? "the data: URL" : ref.Url;
-    const web::TBrowserSize size = measure(ref);
-    if (!size.Shown()) {
-      if (size.Status() == web::TStatus::Unreadable) {
-        report(TFindingKind::PictureMissing,
-               "picture not found: " + shownUrl + MissingPictureHint(ref, withBase));
-      } else {
-        report(TFindingKind::NotShown, "the browser shows nothing for " + shownUrl + ": " +
-                                           std::string(web::FormatName(size.Format)) + ", " +
-                                           size.Refusal.Text);
-      }
-      return;
-    }
-    if (size.Decoded && size.Decode) {
-      report(TFindingKind::NotWhole, "not every pixel of " + shownUrl + " decodes: " +
-                                         size.Decode.Text + " (the browser shows what does)");
-    }
-    const int pictureWidth = SideAtDensity(size.Width, ref.Density);
-    const int pictureHeight = SideAtDensity(size.Height, ref.Density);
-    const std::string picture = shownUrl + " is " + SizeText(pictureWidth, pictureHeight);
-    // Each attribute: missing, a number of pixels as the browser reads it, or anything else.
-    const auto pixels = [](const std::optional<TAttribute>& a) {
-      return a && a->HasValue ? DimensionPixels(a->Value) : std::nullopt;
-    };
-    const std::optional<int> width = pixels(element.Width), height = pixels(element.Height);
-    for (const auto& [attribute, value, name] : {std::tuple{&element.Width, width, "width"},
-                                                 std::tuple{&element.Height, height, "height"}}) {
-      if (!*attribute) continue;
-      if (!value) {
-        report(TFindingKind::NotPixels, std::string(name) + " is not a pixel number: \"" +
-                                            (*attribute)->Value + "\" (" + picture + ")");
-      } else if (!PlainPixels((*attribute)->Value)) {
-        // " 200 " and "48px" are 200 and 48 to a browser: they count so, and are said.
-        report(TFindingKind::NotValidHtml, std::string(name) + " \"" + (*attribute)->Value +
-                                               "\" is not valid HTML; the browser reads it as " +
-                                               std::to_string(*value) + " (" + picture + ")");
-      }
-    }
-    if ((element.Width && !width) || (element.Height && !height)) return;
-    const bool zero = pictureWidth == 0 || pictureHeight == 0;
-    if (!element.Width && !element.Height && ref.WindowDecides) {
-      // The size follows the window; the attributes would fix it at one window's. Said, with
-      // the ratio, and left to the author.
-      report(TFindingKind::MissingSize,
-             "missing width and height: the layout decides the size of " + shownUrl +
-                 " (its sizes depends on the window; " + SizeText(pictureWidth, pictureHeight) +
-                 " in a window " + std::to_string(static_cast<int>(TWindow{}.Width)) +
-                 " pixels wide), so it is not fixed; its ratio is " + std::to_string(size.Width) +
-                 ":" + std::to_string(size.Height));
-    } else if (!element.Width && !element.Height) {
-      finding.Fixable = true;
-      finding.Width = pictureWidth;
-      finding.Height = pictureHeight;
-      report(TFindingKind::MissingSize, "missing width and height: " + picture);
-      if (withEdits)
-        result.Edits.push_back(
-            Insertion(element, Attribute(element, "width", "WIDTH", pictureWidth) +
-                                   Attribute(element, "height", "HEIGHT", pictureHeight)));
-    } else if (!element.Height || !element.Width) {
-      // One side given: the other by the picture's ratio (none for a picture of no area).
-      const bool heightMissing = !element.Height;
-      const int given = heightMissing ? *width : *height;
-      const int added = zero            ? 0
-                        : heightMissing ? Scaled(given, pictureHeight, pictureWidth)
-                                        : Scaled(given, pictureWidth, pictureHeight);
-      const std::string givenName = heightMissing ? "width" : "height";
-      const std::string addedName = heightMissing ? "height" : "width";
-      finding.Fixable = !zero;
-      if (!zero) (heightMissing ? finding.Height : finding.Width) = added;
-      report(heightMissing ? TFindingKind::MissingHeight : TFindingKind::MissingWidth,
-             "missing " + addedName + ": " + picture +
-                 (zero ? ""
-                       : ", " + givenName + " " + std::to_string(given) + " gives " + addedName +
-                             " " + std::to_string(added)));
-      if (!zero) {
-        if (withEdits)
-          result.Edits.push_back(
-              Insertion(element, heightMissing ? Attribute(element, "height", "HEIGHT", added)
-                                               : Attribute(element, "width", "WIDTH", added)));
-      }
-    } else if (zero ? (*width != pictureWidth || *height != pictureHeight)
-                    : !KeepsRatio(*width, *height, pictureWidth, pictureHeight)) {
-      finding.Fixable = !zero;
-      if (!zero) finding.Height = Scaled(*width, pictureHeight, pictureWidth);
-      report(TFindingKind::Distorted,
-             "distorted: width " + std::to_string(*width) + " and height " +
-                 std::to_string(*height) + ", but " + picture +
-                 (zero ? "" : " (height " + std::to_string(finding.Height) + " keeps its ratio)"));
-      if (!zero) {
-        const TAttribute& h = *element.Height;
-        if (withEdits)
-          result.Edits.push_back(
-              {h.ValueBegin, h.ValueEnd - h.ValueBegin, std::to_string(finding.Height)});
-      }
-    } else {
-      ++result.Right;
-    }
-  });
+  // Attribute values in UTF-8, as the browser reads them: a URL's characters are requested so.
+  const TPageDecoder decoder(DetectPageEncoding(page));
+  withBase.BaseHref = FindBaseHref(page, &decoder);
+  result.Problem = ScanPage(
+      page,
+      [&](const TPictureElement& element) {
+        // A <source> of a type the browser does not show is skipped, as the browser skips it.
+        if (element.Kind == TElementKind::PictureSource && element.Type &&
+            !web::BrowserShowsType(element.Type->Value)) {
+          return;
+        }
+        const TPictureRef ref = ResolvePicture(element, withBase);
+        if (ref.Kind == TPictureRef::TKind::None) return;
+        ++result.Elements;
+        if (ref.Kind == TPictureRef::TKind::Remote) {
+          ++result.Remote;
+          return;
+        }
+        TFinding finding{TFindingKind::MissingSize,
+                         element.Line,
+                         element.Column,
+                         ElementName(element.Kind),
+                         ref.Url,
+                         {},
+                         false,
+                         -1,
+                         -1};
+        const auto report = [&](TFindingKind kind, std::string message) {
+          finding.Kind = kind;
+          finding.Message = std::move(message);
+          result.Findings.push_back(finding);
+        };
+        const std::string shownUrl =
+            ref.Kind == TPictureRef::TKind::Data ? "the data: URL" : ref.Url;
+        const web::TBrowserSize size = measure(ref);
+        if (!size.Shown()) {
+          if (size.Status() == web::TStatus::Unreadable) {
+            report(TFindingKind::PictureMissing,
+                   "picture not found: " + shownUrl + MissingPictureHint(ref, withBase));
+          } else {
+            report(TFindingKind::NotShown, "the browser shows nothing for " + shownUrl + ": " +
+                                               std::string(web::FormatName(size.Format)) + ", " +
+                                               size.Refusal.Text);
+          }
+          return;
+        }
+        if (size.Decoded && size.Decode) {
+          report(TFindingKind::NotWhole, "not every pixel of " + shownUrl + " decodes: " +
+                                             size.Decode.Text + " (the browser shows what does)");
+        }
+        const int pictureWidth = SideAtDensity(size.Width, ref.Density);
+        const int pictureHeight = SideAtDensity(size.Height, ref.Density);
+        const std::string picture = shownUrl + " is " + SizeText(pictureWidth, pictureHeight);
+        // Each attribute: missing, a number of pixels as the browser reads it, or anything else.
+        const auto pixels = [](const std::optional<TAttribute>& a) {
+          return a && a->HasValue ? DimensionPixels(a->Value) : std::nullopt;
+        };
+        const std::optional<int> width = pixels(element.Width), height = pixels(element.Height);
+        for (const auto& [attribute, value, name] :
+             {std::tuple{&element.Width, width, "width"},
+              std::tuple{&element.Height, height, "height"}}) {
+          if (!*attribute) continue;
+          if (!value) {
+            report(TFindingKind::NotPixels, std::string(name) + " is not a pixel number: \"" +
+                                                (*attribute)->Value + "\" (" + picture + ")");
+          } else if (!PlainPixels((*attribute)->Value)) {
+            // " 200 " and "48px" are 200 and 48 to a browser: they count so, and are said.
+            report(TFindingKind::NotValidHtml,
+                   std::string(name) + " \"" + (*attribute)->Value +
+                       "\" is not valid HTML; the browser reads it as " + std::to_string(*value) +
+                       " (" + picture + ")");
+          }
+        }
+        if ((element.Width && !width) || (element.Height && !height)) return;
+        const bool zero = pictureWidth == 0 || pictureHeight == 0;
+        if (!element.Width && !element.Height && ref.WindowDecides) {
+          // The size follows the window; the attributes would fix it at one window's. Said, with
+          // the ratio, and left to the author.
+          report(TFindingKind::MissingSize,
+                 "missing width and height: the layout decides the size of " + shownUrl +
+                     " (its sizes depends on the window; " + SizeText(pictureWidth, pictureHeight) +
+                     " in a window " + std::to_string(static_cast<int>(TWindow{}.Width)) +
+                     " pixels wide), so it is not fixed; its ratio is " +
+                     std::to_string(size.Width) + ":" + std::to_string(size.Height));
+        } else if (!element.Width && !element.Height) {
+          finding.Fixable = true;
+          finding.Width = pictureWidth;
+          finding.Height = pictureHeight;
+          report(TFindingKind::MissingSize, "missing width and height: " + picture);
+          if (withEdits)
+            result.Edits.push_back(
+                Insertion(element, Attribute(element, "width", "WIDTH", pictureWidth) +
+                                       Attribute(element, "height", "HEIGHT", pictureHeight)));
+        } else if (!element.Height || !element.Width) {
+          // One side given: the other by the picture's ratio (none for a picture of no area).
+          const bool heightMissing = !element.Height;
+          const int given = heightMissing ? *width : *height;
+          const int added = zero            ? 0
+                            : heightMissing ? Scaled(given, pictureHeight, pictureWidth)
+                                            : Scaled(given, pictureWidth, pictureHeight);
+          const std::string givenName = heightMissing ? "width" : "height";
+          const std::string addedName = heightMissing ? "height" : "width";
+          finding.Fixable = !zero;
+          if (!zero) (heightMissing ? finding.Height : finding.Width) = added;
+          report(heightMissing ? TFindingKind::MissingHeight : TFindingKind::MissingWidth,
+                 "missing " + addedName + ": " + picture +
+                     (zero ? ""
+                           : ", " + givenName + " " + std::to_string(given) + " gives " +
+                                 addedName + " " + std::to_string(added)));
+          if (!zero) {
+            if (withEdits)
+              result.Edits.push_back(
+                  Insertion(element, heightMissing ? Attribute(element, "height", "HEIGHT", added)
+                                                   : Attribute(element, "width", "WIDTH", added)));
+          }
+        } else if (zero ? (*width != pictureWidth || *height != pictureHeight)
+                        : !KeepsRatio(*width, *height, pictureWidth, pictureHeight)) {
+          finding.Fixable = !zero;
+          if (!zero) finding.Height = Scaled(*width, pictureHeight, pictureWidth);
+          report(
+              TFindingKind::Distorted,
+              "distorted: width " + std::to_string(*width) + " and height " +
+                  std::to_string(*height) + ", but " + picture +
+                  (zero ? "" : " (height " + std::to_string(finding.Height) + " keeps its ratio)"));
+          if (!zero) {
+            const TAttribute& h = *element.Height;
+            if (withEdits)
+              result.Edits.push_back(
+                  {h.ValueBegin, h.ValueEnd - h.ValueBegin, std::to_string(finding.Height)});
+          }
+        } else {
+          ++result.Right;
+        }
+      },
+      &decoder);
   std::sort(result.Edits.begin(), result.Edits.end(),
             [](const TEdit& a, const TEdit& b) { return a.At < b.At; });
   return result;

@@ -332,7 +332,6 @@ TPictureRef ResolvePicture(const TPictureElement& element, const TPageContext& p
   } else {
     return ref;
   }
-  url = UrlAsRequested(url, page.Encoding);
   ref.Url = url;
   const std::string scheme = SchemeOf(url);
   if (scheme == "data") {
@@ -353,7 +352,7 @@ TPictureRef ResolvePicture(const TPictureElement& element, const TPageContext& p
     std::string from = page.PageFolder.empty() ? std::string(".") : page.PageFolder;
     if (page.BaseHref) {
       // A relative base moves the page's folder; an absolute one makes every URL remote.
-      const std::string base = UrlAsRequested(AsciiTrimmed(*page.BaseHref), page.Encoding);
+      const std::string base(AsciiTrimmed(*page.BaseHref));
       if (!SchemeOf(base).empty() || base.starts_with("//")) {
         ref.Kind = TPictureRef::TKind::Remote;
         return ref;

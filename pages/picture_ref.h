@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "pages/html_scan.h"
-#include "pages/page_encoding.h"
 
 namespace qv::pages {
 
@@ -35,7 +34,6 @@ struct TPageContext {
   std::optional<std::string> BaseHref;
   // The root is the page's own folder, as no --root named one and no folder of pages was named.
   bool RootGuessed = false;
-  TPageEncoding Encoding = TPageEncoding::Utf8;  // how the page's URLs are requested
 };
 
 // A srcset candidate: its URL, its density (1 without a descriptor), its width descriptor (0:

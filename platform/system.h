@@ -15,6 +15,12 @@
 
 namespace qv::sys {
 
+// Appends bytes of a text encoding, named as the WHATWG Encoding standard names it ("Shift_JIS",
+// "windows-1251", "EUC-KR", ...), to utf8 as UTF-8, through the system's converter (iconv; the
+// code pages on Windows); a byte that begins no character becomes U+FFFD. False, and nothing
+// appended, when the system has no converter for the encoding.
+bool DecodeToUtf8(std::string_view encoding, std::string_view bytes, std::string& utf8);
+
 // A file open on the system: a descriptor on POSIX, a handle on Windows.
 using TFileId = intptr_t;
 inline constexpr TFileId kNoFile = -1;

@@ -35,7 +35,8 @@ TRun Pages(const std::vector<std::string>& arguments, const std::string& input =
   return {status, out.str(), err.str()};
 }
 
-// A site with a picture of 120 x 80, one of 3 x 2, a Latin-1 name and a name with a space.
+// A site with a picture of 120 x 80, one of 3 x 2, a Latin-1 name, a name with a space and names
+// in Japanese and Russian.
 class PagesSite : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -47,6 +48,8 @@ class PagesSite : public ::testing::Test {
     WriteBytes(At("img/b\xE4r.png"), Png(30, 10));     // a Latin-1 name on the disk
     WriteBytes(At("img/b\xC3\xA4r.png"), Png(12, 6));  // "bär.png" in UTF-8
     WriteBytes(At("sub/img/s.png"), Png(5, 5));
+    WriteBytes(At("img/\xE6\x97\xA5\xE6\x9C\xAC.png"), Png(7, 7));  // "日本.png" in UTF-8
+    WriteBytes(At("img/\xD0\xBC\xD0\xB8\xD1\x80.png"), Png(8, 8));  // "мир.png" in UTF-8
   }
   std::string At(const std::string& name) const { return dir_.Path() + "/" + name; }
   // Fixes the page in place and answers its new bytes.
@@ -159,6 +162,21 @@ TEST_F(PagesSite, FixWritesOnlyTheSizesInTheTagsOwnStyle) {
        "src=\"img/b\xE4r.png\">",
        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\"><img "
        "src=\"img/b\xE4r.png\" width=\"12\" height=\"6\">"},
+      {"a reference beside windows-1252 bytes",
+       "<meta charset=\"windows-1252\"><img alt=\"\xE4\" src=\"img/b&auml;r.png\">",
+       "<meta charset=\"windows-1252\"><img alt=\"\xE4\" src=\"img/b&auml;r.png\" width=\"12\" "
+       "height=\"6\">"},
+      {"a page in Shift_JIS", "<meta charset=\"sjis\"><img src=\"img/\x93\xFA\x96\x7B.png\">",
+       "<meta charset=\"sjis\"><img src=\"img/\x93\xFA\x96\x7B.png\" width=\"7\" height=\"7\">"},
+      {"a page in ISO-2022-JP",
+       "<meta charset=\"iso-2022-jp\"><img src=\"img/\x1B$BF|K\\\x1B(B.png\">",
+       "<meta charset=\"iso-2022-jp\"><img src=\"img/\x1B$BF|K\\\x1B(B.png\" width=\"7\" "
+       "height=\"7\">"},
+      {"a page in windows-1251", "<meta charset=\"cp1251\"><img src=\"img/\xEC\xE8\xF0.png\">",
+       "<meta charset=\"cp1251\"><img src=\"img/\xEC\xE8\xF0.png\" width=\"8\" height=\"8\">"},
+      {"a label no encoding has: the bytes decide",
+       "<meta charset=\"x-nonsense\"><img src=\"img/b\xC3\xA4r.png\">",
+       "<meta charset=\"x-nonsense\"><img src=\"img/b\xC3\xA4r.png\" width=\"12\" height=\"6\">"},
       {"a UTF-8 page", "<img src=\"img/b\xC3\xA4r.png\">",
        "<img src=\"img/b\xC3\xA4r.png\" width=\"12\" height=\"6\">"},
       {"a percent escape is a byte of the name", "<img src=\"img/b%E4r.png\">",

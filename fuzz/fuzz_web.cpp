@@ -8,6 +8,7 @@
 #include <span>
 
 #include "web/browser_size.h"
+#include "web/sniff.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -37,8 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t cut = (size_t{data[0]} >> 1) * bytes.size() / 128;
     const qv::web::TBrowserSize prefix =
         qv::web::MeasureForBrowser(bytes.first(cut), type, qv::web::TDepth::Header);
-    // A verdict on a prefix is the whole file's unless the reader said it needs more bytes.
-    const bool final = prefix.Format != qv::web::TPictureFormat::Webp &&
+    // A raster reader's verdict on a prefix is the whole file's unless it said it needs more
+    // bytes (the file reader asks the readers so; WebP, and bytes that sniff as no raster format,
+    // are read whole).
+    const qv::web::TRasterFormat sniffed = qv::web::SniffRaster(bytes.first(cut));
+    const bool final = sniffed != qv::web::TRasterFormat::None &&
+                       sniffed != qv::web::TRasterFormat::Webp &&
                        !qv::web::RefusalNeedsMoreBytes(prefix.Refusal.Code);
     if (final && (prefix.Refusal.Code != header.Refusal.Code || prefix.Width != header.Width ||
                   prefix.Height != header.Height)) {

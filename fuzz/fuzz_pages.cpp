@@ -38,7 +38,8 @@ bool GumboReadsItAsABrowser(std::span<const uint8_t> page) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> page(data, size);
-  const qv::pages::TPageContext context{"", ".", std::nullopt};
+  qv::pages::TPageContext context;
+  context.Root = ".";
   const auto measure = [](const qv::pages::TPictureRef&) {
     qv::web::TBrowserSize twelveByEight;
     twelveByEight.Format = qv::web::TPictureFormat::Png;

@@ -151,6 +151,16 @@ class TPageReader final : public THtmlTokenSink {
   void SetAttributeDecoder(const TAttributeDecoder* decoder) {
     tokenizer_.SetAttributeDecoder(decoder);
   }
+  // The tree, the stylesheets and the picture elements' nodes go into structure from now on.
+  void SetStructure(TPageStructure* structure) {
+    structure_ = structure;
+    structure_->Tree.resize(2);
+    structure_->Tree[0].Name = "html";
+    structure_->Tree[1].Name = "body";
+    structure_->Tree[1].Parent = 0;
+    structure_->Tree[0].HasChildren = true;
+    lastChild_ = {1, -1};
+  }
 
   void Run() { tokenizer_.Run(); }
   const std::optional<std::string>& BaseHref() const { return baseHref_; }
@@ -159,6 +169,9 @@ class TPageReader final : public THtmlTokenSink {
   bool WantsText() const override { return true; }
   void OnText(std::string_view text) override {
     if (outline_ != nullptr) outline_->append("[").append(text).append("]");
+    if (structure_ != nullptr && inStyle_ && !stack_.empty() && stack_.back().Name == "style") {
+      structure_->StyleSheets.back().Text += text;
+    }
     if (!framesetOk_ || InRawText()) return;
     if (std::any_of(text.begin(), text.end(), [](char c) { return !IsAsciiWhitespace(c); })) {
       EndFramesetOk();
@@ -186,13 +199,14 @@ class TPageReader final : public THtmlTokenSink {
   struct TOpen {
     std::string Name;
     TNamespace Namespace;
+    int Node = -1;                            // in the structure's tree
     bool HtmlIntegrationPoint = false;        // svg foreignObject, desc, title; annotation-xml
     bool MathMlTextIntegrationPoint = false;  // mi, mo, mn, ms, mtext
   };
 
   void EndFramesetOk() {
     framesetOk_ = false;
-    if (outline_ == nullptr) tokenizer_.SetWantsText(false);
+    if (outline_ == nullptr && structure_ == nullptr) tokenizer_.SetWantsText(false);
   }
 
   void Outline(const THtmlTag& tag) {
@@ -227,7 +241,77 @@ class TPageReader final : public THtmlTokenSink {
   void Push(std::string name, TNamespace ns, bool htmlPoint = false, bool textPoint = false) {
     auto& positions = ns == TNamespace::Html ? html_[name] : foreign_[name];
     positions.push_back(stack_.size());
-    stack_.push_back({std::move(name), ns, htmlPoint, textPoint});
+    stack_.push_back({std::move(name), ns, node_, htmlPoint, textPoint});
+  }
+
+  // The tree node of a start tag: html and body are the tree's own two (their attributes
+  // added), the others go under the current node (under body where that would be html).
+  void AddNode(const THtmlTag& tag, const std::string& name) {
+    if (structure_ == nullptr) return;
+    TDomTree& tree = structure_->Tree;
+    const auto merge = [&](int node) {
+      for (const THtmlAttribute& a : tag.Attributes) {
+        if (!a.Repeated && tree[size_t(node)].Attribute(a.Name) == nullptr) {
+          tree[size_t(node)].Attributes.emplace_back(a.Name, a.Value);
+        }
+      }
+      node_ = node;
+    };
+    if (name == "html") return merge(0);
+    if (name == "body") return merge(1);
+    int parent = stack_.empty() ? 1 : stack_.back().Node;
+    if (parent < 0 || (parent == 0 && name != "head")) parent = 1;
+    const int node = static_cast<int>(tree.size());
+    TDomNode& n = tree.emplace_back();
+    n.Name = name;
+    for (const THtmlAttribute& a : tag.Attributes) {
+      if (!a.Repeated) n.Attributes.emplace_back(a.Name, a.Value);
+    }
+    n.Parent = parent;
+    tree[size_t(parent)].HasChildren = true;
+    if (lastChild_.size() < tree.size()) lastChild_.resize(tree.size(), -1);
+    const int previous = lastChild_[size_t(parent)];
+    if (previous >= 0) {
+      tree[size_t(node)].Previous = previous;
+      tree[size_t(previous)].Next = node;
+    }
+    lastChild_[size_t(parent)] = node;
+    node_ = node;
+  }
+
+  void AddStyleSheet(const THtmlTag& tag, const std::string& name) {
+    if (structure_ == nullptr) return;
+    const auto value = [&](std::string_view attribute) -> const std::string* {
+      for (const THtmlAttribute& a : tag.Attributes) {
+        if (!a.Repeated && a.Name == attribute) return &a.Value;
+      }
+      return nullptr;
+    };
+    const std::string* media = value("media");
+    if (name == "style") {
+      positions_.AdvanceTo(tag.End);
+      structure_->StyleSheets.push_back({false, {}, media ? *media : "", positions_.Line()});
+      inStyle_ = true;
+      return;
+    }
+    // <link rel=stylesheet href>, not an alternate one, not disabled.
+    const std::string* rel = value("rel");
+    const std::string* href = value("href");
+    if (rel == nullptr || href == nullptr || value("disabled") != nullptr) return;
+    bool sheet = false, alternate = false;
+    const std::string words = AsciiLowered(*rel);
+    for (size_t at = 0; at < words.size();) {
+      while (at < words.size() && IsAsciiWhitespace(words[at])) ++at;
+      size_t end = at;
+      while (end < words.size() && !IsAsciiWhitespace(words[end])) ++end;
+      const std::string_view word = std::string_view(words).substr(at, end - at);
+      sheet = sheet || word == "stylesheet";
+      alternate = alternate || word == "alternate";
+      at = end;
+    }
+    if (!sheet || alternate) return;
+    positions_.AdvanceTo(tag.Begin);
+    structure_->StyleSheets.push_back({true, *href, media ? *media : "", positions_.Line()});
   }
 
   void PopTo(size_t size) {
@@ -273,6 +357,7 @@ class TPageReader final : public THtmlTokenSink {
       HtmlStartTag(tag);
       return;
     }
+    AddNode(tag, tag.Name);
     if (tag.SelfClosing) return;
     const TNamespace ns = stack_.back().Namespace;
     bool htmlPoint = false, textPoint = false;
@@ -296,6 +381,7 @@ class TPageReader final : public THtmlTokenSink {
     // "image": a parse error; the tag is read as "img" (Chromium probe: shown as an <img>).
     const std::string& name = tag.Name == "image" ? kImg : tag.Name;
     if (name == "svg" || name == "math") {
+      AddNode(tag, name);
       if (!tag.SelfClosing) Push(name, name == "svg" ? TNamespace::Svg : TNamespace::MathMl);
       return;
     }
@@ -304,6 +390,8 @@ class TPageReader final : public THtmlTokenSink {
       return;
     }
     if (EndsFramesetOk(tag)) EndFramesetOk();
+    AddNode(tag, name);
+    if (name == "link") AddStyleSheet(tag, name);
     if (name == "img") {
       Read(tag, TElementKind::Img);
     } else if (name == "input") {
@@ -327,6 +415,8 @@ class TPageReader final : public THtmlTokenSink {
       }
     }
     if (IsVoid(name)) return;
+    inStyle_ = false;
+    if (name == "style") AddStyleSheet(tag, name);
     if (const std::optional<S> state = TextStateAfter(name)) {
       tokenizer_.SetState(*state);
       tokenizer_.SetLastStartTag(name);
@@ -335,6 +425,7 @@ class TPageReader final : public THtmlTokenSink {
   }
 
   void Read(const THtmlTag& tag, TElementKind kind) {
+    if (structure_ != nullptr) structure_->PictureNodes.push_back(node_);
     if (visit_ == nullptr) return;
     TPictureElement& element = element_;
     element = TPictureElement();
@@ -391,6 +482,10 @@ class TPageReader final : public THtmlTokenSink {
   TPictureElement element_;  // the one being visited, its strings' memory kept for the next
   std::optional<std::string> baseHref_;
   THtmlTokenizer tokenizer_;
+  TPageStructure* structure_ = nullptr;
+  std::vector<int> lastChild_;  // of each node, while its children come
+  int node_ = -1;               // the node of the tag being read
+  bool inStyle_ = false;        // the text that comes is a <style> element's
   std::vector<TOpen> stack_;
   std::unordered_map<std::string, std::vector<size_t>> html_, foreign_;
   bool framesetOk_ = true;
@@ -435,6 +530,25 @@ std::optional<std::string> FindBaseHref(std::span<const uint8_t> page,
   reader.SetAttributeDecoder(decoder);
   reader.Run();
   return reader.BaseHref();
+}
+
+bool MayHaveStyles(std::span<const uint8_t> page) {
+  const std::string_view text(reinterpret_cast<const char*>(page.data()), page.size());
+  for (size_t at = text.find_first_of("sS"); at != std::string_view::npos;
+       at = text.find_first_of("sS", at + 1)) {
+    if (EqualsIgnoringAsciiCase(text.substr(at, 5), "style")) return true;
+  }
+  return false;
+}
+
+TPageStructure ReadPageStructure(std::span<const uint8_t> page, const TAttributeDecoder* decoder) {
+  TPageStructure structure;
+  if (CheckablePage(page)) return structure;
+  TPageReader reader(page, nullptr);
+  reader.SetAttributeDecoder(decoder);
+  reader.SetStructure(&structure);
+  reader.Run();
+  return structure;
 }
 
 std::string PageOutline(std::span<const uint8_t> page) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pages/css_selector.h"
 #include "pages/html_tokenizer.h"
 #include "pages/page_problem.h"
 
@@ -19,7 +20,7 @@ namespace qv::pages {
 
 struct TAttribute {
   std::string Name;       // lower case
-  std::string Value;      // character references decoded; bytes as in the page where it had none
+  std::string Value;      // as the browser reads it: references and the page's encoding decoded
   size_t NameBegin = 0;   // byte offsets into the page
   size_t ValueBegin = 0;  // of the value inside its quotes (ValueBegin == ValueEnd: empty)
   size_t ValueEnd = 0;
@@ -48,6 +49,30 @@ struct TPictureElement {
   // browsers.
   std::optional<TAttribute> Src, Srcset, Sizes, Type, Width, Height;
 };
+
+// A stylesheet the page names, in page order: a <style> element's text or a <link
+// rel=stylesheet>'s href.
+struct TPageStyleSheet {
+  bool Linked = false;
+  std::string Text;   // the <style> element's text, or the link's href
+  std::string Media;  // its media attribute
+  unsigned Line = 0;  // where the text begins, or of the <link>
+};
+
+// The page's elements as the browser's tree has them (an html root at 0 and its body at 1, also
+// where the page leaves them out), its stylesheets, and the tree node of each picture element
+// in the order ScanPage visits them.
+struct TPageStructure {
+  TDomTree Tree;
+  std::vector<TPageStyleSheet> StyleSheets;
+  std::vector<int> PictureNodes;
+};
+
+// Whether the page may have styles at all (it mentions "style"): pages without spare the
+// structure's reading.
+bool MayHaveStyles(std::span<const uint8_t> page);
+TPageStructure ReadPageStructure(std::span<const uint8_t> page,
+                                 const TAttributeDecoder* decoder = nullptr);
 
 // Called for each picture element, in page order; the element lives only for the call.
 using TElementVisitor = std::function<void(const TPictureElement&)>;

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <tuple>
 
+#include "pages/layout_rules.h"
 #include "pages/missing_picture.h"
 #include "pages/page_encoding.h"
+#include "pages/page_styles.h"
 #include "pages/source_size.h"
 #include "platform/ascii.h"
 
@@ -58,6 +61,36 @@ std::string SizeText(int width, int height) {
   return std::to_string(width) + " x " + std::to_string(height);
 }
 
+// "4:1" for 300 x 75.
+std::string RatioText(int width, int height) {
+  const int g = std::gcd(width, height);
+  return g == 0 ? "0:0" : std::to_string(width / g) + ":" + std::to_string(height / g);
+}
+
+// Whether a page needs its tree: for its CSS, or for the img of a <picture>'s sources.
+bool NeedsStructure(std::span<const uint8_t> page) {
+  if (MayHaveStyles(page)) return true;
+  const std::string_view text(reinterpret_cast<const char*>(page.data()), page.size());
+  for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+    if (EqualsIgnoringAsciiCase(text.substr(at + 1, 7), "picture")) return true;
+  }
+  return false;
+}
+
+// The img that follows a <source> in its <picture>; -1 when none.
+int PictureImgOf(const TDomTree& tree, int source) {
+  for (int at = tree[static_cast<size_t>(source)].Next; at >= 0;
+       at = tree[static_cast<size_t>(at)].Next) {
+    if (tree[static_cast<size_t>(at)].Name == "img") return at;
+  }
+  return -1;
+}
+
+std::optional<int> AttributePixels(const TDomNode& node, std::string_view name) {
+  const std::string* value = node.Attribute(name);
+  return value ? DimensionPixels(*value) : std::nullopt;
+}
+
 }  // namespace
 
 const char* FindingKindName(TFindingKind kind) {
@@ -80,6 +113,10 @@ const char* FindingKindName(TFindingKind kind) {
       return "not-shown";
     case TFindingKind::NotWhole:
       return "not-whole";
+    case TFindingKind::WouldStretch:
+      return "would-stretch";
+    case TFindingKind::StylesNotRead:
+      return "styles-not-read";
   }
   return "unknown";
 }
@@ -120,9 +157,26 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
   // Attribute values in UTF-8, as the browser reads them: a URL's characters are requested so.
   const TPageDecoder decoder(DetectPageEncoding(page));
   withBase.BaseHref = FindBaseHref(page, &decoder);
+  // The tree and the CSS, where the page has styles or pictures with sources to weigh them.
+  std::optional<TPageStructure> structure;
+  std::optional<TPageStyles> styles;
+  if (NeedsStructure(page)) {
+    structure = ReadPageStructure(page, &decoder);
+    styles.emplace(*structure, withBase, context.PagePath);
+    for (const auto& [sheet, line] : styles->NotRead()) {
+      result.Findings.push_back(
+          {TFindingKind::StylesNotRead, line, 1, "link", sheet,
+           "stylesheet not read: " + sheet + "; the rules here do not weigh it", false, -1, -1});
+    }
+  }
+  size_t visited = 0;
   result.Problem = ScanPage(
       page,
       [&](const TPictureElement& element) {
+        const int node = structure && visited < structure->PictureNodes.size()
+                             ? structure->PictureNodes[visited]
+                             : -1;
+        ++visited;
         // A <source> of a type the browser does not show is skipped, as the browser skips it.
         if (element.Kind == TElementKind::PictureSource && element.Type &&
             !web::BrowserShowsType(element.Type->Value)) {
@@ -192,6 +246,74 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
         }
         if ((element.Width && !width) || (element.Height && !height)) return;
         const bool zero = pictureWidth == 0 || pictureHeight == 0;
+        // The img whose box the element decides: a <source>'s attributes size its <picture>'s
+        // img when chosen.
+        const int box = node >= 0 && element.Kind == TElementKind::PictureSource
+                            ? PictureImgOf(structure->Tree, node)
+                            : node;
+        if (size.RatioOnly && !element.Width && !element.Height) {
+          // An SVG with only a ratio fills the width it is given: sizes would fix it at the
+          // default object's. Fixed only where the CSS gives it a width of its own.
+          const std::optional<double> cssWidth =
+              styles && box >= 0 ? CssPixelWidth(*styles, box) : std::nullopt;
+          if (!cssWidth || zero) {
+            report(TFindingKind::MissingSize,
+                   "missing width and height: " + shownUrl +
+                       " has no size of its own, only a ratio of " +
+                       RatioText(size.Width, size.Height) +
+                       "; the layout gives it its size, so it is not fixed");
+            return;
+          }
+          finding.Fixable = true;
+          finding.Width = static_cast<int>(std::lround(*cssWidth));
+          finding.Height = Scaled(*cssWidth, size.Height, size.Width);
+          report(TFindingKind::MissingSize, "missing width and height: " + shownUrl +
+                                                " has only a ratio of " +
+                                                RatioText(size.Width, size.Height) +
+                                                "; its CSS width " + std::to_string(finding.Width) +
+                                                " gives height " + std::to_string(finding.Height));
+          if (withEdits)
+            result.Edits.push_back(
+                Insertion(element, Attribute(element, "width", "WIDTH", finding.Width) +
+                                       Attribute(element, "height", "HEIGHT", finding.Height)));
+          return;
+        }
+        const bool sized = element.Width && element.Height &&
+                           KeepsRatio(*width, *height, pictureWidth, pictureHeight);
+        if (!sized && styles && box >= 0) {
+          if (const std::optional<TStretch> stretch = StretchRisk(*styles, box)) {
+            // Either attribute would stretch the picture; the CSS is the author's to mend.
+            (stretch->WidthSet ? result.StretchedByWidth : result.StretchedByHeight) += 1;
+            report(TFindingKind::WouldStretch, StretchMessage(*stretch) + " (" + picture + ")");
+            return;
+          }
+        }
+        if (element.Kind == TElementKind::PictureSource && !element.Width && !element.Height &&
+            box >= 0) {
+          // A source without sizes takes the img's: the img's width is the layout, and the
+          // source's picture gets it at its own ratio (none needed at the img's ratio).
+          const TDomNode& img = structure->Tree[static_cast<size_t>(box)];
+          const std::optional<int> imgWidth = AttributePixels(img, "width");
+          const std::optional<int> imgHeight = AttributePixels(img, "height");
+          if (imgWidth && imgHeight && !zero) {
+            if (KeepsRatio(*imgWidth, *imgHeight, pictureWidth, pictureHeight)) {
+              ++result.Right;
+              return;
+            }
+            finding.Fixable = true;
+            finding.Width = *imgWidth;
+            finding.Height = Scaled(*imgWidth, pictureHeight, pictureWidth);
+            report(TFindingKind::MissingSize,
+                   "missing width and height: " + picture + "; its img is " +
+                       SizeText(*imgWidth, *imgHeight) + ", so width " +
+                       std::to_string(finding.Width) + " keeps the img's width at its ratio");
+            if (withEdits)
+              result.Edits.push_back(
+                  Insertion(element, Attribute(element, "width", "WIDTH", finding.Width) +
+                                         Attribute(element, "height", "HEIGHT", finding.Height)));
+            return;
+          }
+        }
         if (!element.Width && !element.Height && ref.WindowDecides) {
           // The size follows the window; the attributes would fix it at one window's. Said, with
           // the ratio, and left to the author.
@@ -200,7 +322,7 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
                      " (its sizes depends on the window; " + SizeText(pictureWidth, pictureHeight) +
                      " in a window " + std::to_string(static_cast<int>(TWindow{}.Width)) +
                      " pixels wide), so it is not fixed; its ratio is " +
-                     std::to_string(size.Width) + ":" + std::to_string(size.Height));
+                     RatioText(size.Width, size.Height));
         } else if (!element.Width && !element.Height) {
           finding.Fixable = true;
           finding.Width = pictureWidth;

@@ -23,6 +23,8 @@ enum class TFindingKind {
   PictureMissing,  // the file is not there or cannot be read
   NotShown,        // the browser shows nothing for the picture (unsupported, damaged)
   NotWhole,        // --decode: not every pixel decodes (the browser shows what does)
+  WouldStretch,    // the CSS sets one side and leaves the other to the attribute
+  StylesNotRead,   // a stylesheet of the page could not be read (remote, missing)
 };
 
 const char* FindingKindName(TFindingKind kind);  // "missing-size", ...
@@ -48,7 +50,9 @@ struct TPageResult {
   std::vector<TEdit> Edits;  // sorted by At, not overlapping
   size_t Elements = 0;       // picture elements that name a picture
   size_t Right = 0;
-  size_t Remote = 0;     // not measured
+  size_t Remote = 0;  // not measured
+  // Not fixed because the CSS sets the width (height: auto frees them), or the height.
+  size_t StretchedByWidth = 0, StretchedByHeight = 0;
   TPageFailure Problem;  // the page could not be checked (UTF-16, too large)
 };
 

@@ -332,17 +332,22 @@ TPictureRef ResolvePicture(const TPictureElement& element, const TPageContext& p
   } else {
     return ref;
   }
+  ResolveUrl(url, page, ref);
+  return ref;
+}
+
+void ResolveUrl(const std::string& url, const TPageContext& page, TPictureRef& ref) {
   ref.Url = url;
   const std::string scheme = SchemeOf(url);
   if (scheme == "data") {
     ref.Kind = DecodeDataUrl(url, ref.Bytes, ref.DeclaredSvg) ? TPictureRef::TKind::Data
                                                               : TPictureRef::TKind::None;
-    return ref;
+    return;
   }
   if (!scheme.empty() || url.starts_with("//") || url.starts_with("\\\\") ||
       url.starts_with("/\\") || url.starts_with("\\/")) {
     ref.Kind = TPictureRef::TKind::Remote;
-    return ref;
+    return;
   }
   std::string path = UrlPathToFilePath(url);
   std::string resolved;
@@ -355,7 +360,7 @@ TPictureRef ResolvePicture(const TPictureElement& element, const TPageContext& p
       const std::string base(AsciiTrimmed(*page.BaseHref));
       if (!SchemeOf(base).empty() || base.starts_with("//")) {
         ref.Kind = TPictureRef::TKind::Remote;
-        return ref;
+        return;
       }
       const std::string basePath = UrlPathToFilePath(base);
       const std::string baseFolder = basePath.substr(0, basePath.rfind('/') + 1);
@@ -366,7 +371,6 @@ TPictureRef ResolvePicture(const TPictureElement& element, const TPageContext& p
   }
   ref.Kind = TPictureRef::TKind::File;
   ref.Path = LexicallyNormal(resolved);
-  return ref;
 }
 
 }  // namespace qv::pages

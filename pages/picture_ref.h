@@ -34,6 +34,7 @@ struct TPageContext {
   std::optional<std::string> BaseHref;
   // The root is the page's own folder, as no --root named one and no folder of pages was named.
   bool RootGuessed = false;
+  std::string PagePath;  // the page's name in messages ("-" for standard input)
 };
 
 // A srcset candidate: its URL, its density (1 without a descriptor), its width descriptor (0:
@@ -60,6 +61,8 @@ std::optional<TSrcsetCandidate> ChooseCandidate(std::vector<TSrcsetCandidate> ca
 int SideAtDensity(int side, double density);
 
 TPictureRef ResolvePicture(const TPictureElement& element, const TPageContext& page);
+// A URL of the page resolved as the browser resolves it (a file, data, remote), into ref.
+void ResolveUrl(const std::string& url, const TPageContext& page, TPictureRef& ref);
 
 // folder + "/" + name, and the lexically normal form of a '/' path ("a/./b/../c" is "a/c").
 std::string JoinPath(std::string_view folder, std::string_view name);

@@ -30,4 +30,18 @@ std::string SummaryLine(const TSummary& s, bool fixing) {
   return line;
 }
 
+std::string StretchLines(const TSummary& s) {
+  std::string lines;
+  const auto line = [&](size_t count, const char* set, const char* left, const char* rule) {
+    if (count == 0) return;
+    lines += Counted(count, "picture", "pictures") + (count == 1 ? " is" : " are") +
+             " not fixed because the CSS sets " + (count == 1 ? "its " : "their ") + set +
+             " but not " + (count == 1 ? "its " : "their ") + left + ": " + rule + " frees " +
+             (count == 1 ? "it" : "them") + "\n";
+  };
+  line(s.StretchedByWidth, "width", "height", "img { height: auto; }");
+  line(s.StretchedByHeight, "height", "width", "img { width: auto; }");
+  return lines;
+}
+
 }  // namespace qv::pages

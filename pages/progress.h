@@ -28,11 +28,17 @@ class TProgress {
 
 struct TSummary {
   size_t Pages = 0, Pictures = 0, Right = 0, Findings = 0, Fixable = 0, Remote = 0, Fixed = 0;
+  size_t StretchedByWidth = 0, StretchedByHeight = 0;  // not fixed: the CSS sets one side
 };
 
 // "2 pages, 3 pictures: 1 right, 2 findings (1 fixable), 0 not measured (remote)", with ", 1 page
 // fixed" when fixing; every count with its noun in the right number.
 std::string SummaryLine(const TSummary& summary, bool fixing);
+
+// The rule each site may add to let its pictures be sized, and how many it frees: "3 pictures
+// are not fixed because the CSS sets their width but not their height: img { height: auto; }
+// frees them"; nothing where none is held back.
+std::string StretchLines(const TSummary& summary);
 
 // "1 page", "2 pages".
 std::string Counted(size_t count, const char* one, const char* many);

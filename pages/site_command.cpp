@@ -70,8 +70,11 @@ TPageOutcome RunOnePage(const TPage& page, const std::string* stdinPage, const T
   const std::string folder = stdinPage != nullptr
                                  ? std::string()
                                  : std::filesystem::path(page.Path).parent_path().string();
-  TPageContext context{folder, page.Root, std::nullopt};
+  TPageContext context;
+  context.PageFolder = folder;
+  context.Root = page.Root;
   context.RootGuessed = page.RootGuessed;
+  context.PagePath = page.Path;
   const bool fixing = options.Command == TCommand::Fix;
   outcome.Result = CheckBytes(bytes, context, cache, fixing);
   if (outcome.Result.Problem) {
@@ -156,6 +159,8 @@ int RunSiteCommand(const TOptions& options, TStreams streams) {
         summary.Pictures += o.Result.Elements;
         summary.Right += o.Result.Right;
         summary.Remote += o.Result.Remote;
+        summary.StretchedByWidth += o.Result.StretchedByWidth;
+        summary.StretchedByHeight += o.Result.StretchedByHeight;
         summary.Findings += o.Result.Findings.size();
         for (const TFinding& f : o.Result.Findings) summary.Fixable += f.Fixable ? 1 : 0;
         summary.Fixed += o.Changed ? 1 : 0;
@@ -165,7 +170,7 @@ int RunSiteCommand(const TOptions& options, TStreams streams) {
         progress.Show(done);
       });
   progress.Clear();
-  if (!options.Quiet) streams.Err << SummaryLine(summary, writing) << "\n";
+  if (!options.Quiet) streams.Err << SummaryLine(summary, writing) << "\n" << StretchLines(summary);
   if (ioError) return 2;
   // A fix ends well when only mended findings were there; a check or a dry run when none were.
   if (writing) return summary.Findings == summary.Fixable ? 0 : 1;

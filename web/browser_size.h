@@ -179,6 +179,9 @@ struct TBrowserSize {
   // Decode depth only: None when every pixel decoded.
   TFailure<TDecodeProblem> Decode;
   bool Decoded = false;    // the decode depth ran for this picture
+  // An SVG with a ratio (its viewBox) but neither width nor height: Width x Height is the
+  // default object size fitted to the ratio, and the layout gives it its size.
+  bool RatioOnly = false;
   uint64_t BytesRead = 0;  // of the file (files only)
 
   bool Shown() const { return !Refusal; }

@@ -310,6 +310,9 @@ TBrowserSize MeasureSvg(TBytes file) {
     } else {
       w = 150 * ratio;
     }
+    TBrowserSize size = Shown(TPictureFormat::Svg, Side(w), Side(h));
+    size.RatioOnly = true;
+    return size;
   }
   return Shown(TPictureFormat::Svg, Side(w), Side(h));
 }

@@ -253,7 +253,7 @@ TEST_F(PagesSite, FindingsThatAFixLeavesAlone) {
                 At("page.html") +
                 ":5:1: missing width and height: the layout decides the size of img/logo.png (its "
                 "sizes depends on the window; 60 x 40 in a window 780 pixels wide), so it is not "
-                "fixed; its ratio is 120:80\n");
+                "fixed; its ratio is 3:2\n");
 }
 
 // Width and height as the browser reads them (Chromium probe): " 60 " and "60px" are 60 to it, so

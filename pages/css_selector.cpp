@@ -1,0 +1,584 @@
+#include "pages/css_selector.h"
+
+#include <algorithm>
+
+#include "platform/ascii.h"
+#include "platform/utf8.h"
+
+namespace qv::pages {
+
+const std::string* TDomNode::Attribute(std::string_view name) const {
+  for (const auto& [n, v] : Attributes) {
+    if (n == name) return &v;
+  }
+  return nullptr;
+}
+
+namespace {
+
+constexpr TSpecificity kId = 1 << 20, kClass = 1 << 10, kType = 1;
+
+enum class TSimpleKind {
+  Type,
+  Id,
+  Class,
+  Attribute,
+  Root,
+  Empty,
+  Nth,     // :nth-child and its kin
+  Not,     // :not(list)
+  Is,      // :is(list), :matches(), :-webkit-any()
+  Where,   // :where(list): no specificity
+  Never,   // what a static page never is (:hover, :checked, :has(), a pseudo-element, ...)
+  Always,  // what it always is (:defined, :dir(ltr), ...)
+};
+
+}  // namespace
+
+struct TSelectorList::TComplex {
+  struct TSimple {
+    TSimpleKind Kind = TSimpleKind::Type;
+    std::string Name;   // type, id, class, attribute
+    std::string Value;  // attribute value
+    char Op = 0;        // 0: [name] alone; '=', '~', '|', '^', '$', '*'
+    bool IgnoreCase = false;
+    int A = 0, B = 0;  // An+B
+    bool OfType = false, FromEnd = false;
+    bool Only = false;            // :only-child, :only-of-type: first and last at once
+    std::vector<TComplex> Inner;  // :not, :is, :where, :nth-child(... of S)
+  };
+  struct TCompound {
+    std::vector<TSimple> Simples;
+    char Combinator = 0;  // how it stands to the compound before it: ' ', '>', '+', '~'
+  };
+  std::vector<TCompound> Compounds;
+  TSpecificity Specificity = 0;
+};
+
+namespace {
+
+using TComplex = TSelectorList::TComplex;
+
+const TDomNode& At(const TDomTree& tree, int node) {
+  return tree[static_cast<size_t>(node)];
+}
+using TSimple = TComplex::TSimple;
+
+class TSelectorParser {
+ public:
+  explicit TSelectorParser(std::string_view text) : text_(text) {}
+
+  // A list of complex selectors up to the end, or up to a ')' when nested.
+  bool List(std::vector<TComplex>& out, bool nested) {
+    for (;;) {
+      TComplex complex;
+      if (!Complex(complex)) return false;
+      out.push_back(std::move(complex));
+      SkipSpace();
+      if (at_ < text_.size() && text_[at_] == ',') {
+        ++at_;
+        continue;
+      }
+      if (nested) return at_ < text_.size() && text_[at_] == ')';
+      return at_ == text_.size();
+    }
+  }
+
+ private:
+  void SkipSpace() {
+    while (at_ < text_.size() && IsAsciiWhitespace(text_[at_])) ++at_;
+  }
+
+  static bool IsNameChar(char c) {
+    return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '-' || c == '_' ||
+           static_cast<unsigned char>(c) >= 0x80;
+  }
+
+  // An identifier with its escapes resolved (a hex escape by its code point in UTF-8).
+  std::string Name() {
+    std::string out;
+    while (at_ < text_.size()) {
+      const char c = text_[at_];
+      if (c == '\\' && at_ + 1 < text_.size()) {
+        ++at_;
+        size_t hex = 0;
+        uint32_t code = 0;
+        while (hex < 6 && at_ < text_.size() && IsAsciiHexDigit(text_[at_])) {
+          code = code * 16 + static_cast<uint32_t>(HexDigitValue(text_[at_]));
+          ++at_;
+          ++hex;
+        }
+        if (hex > 0) {
+          if (at_ < text_.size() && IsAsciiWhitespace(text_[at_])) ++at_;
+          AppendUtf8(out, code == 0 || code > 0x10FFFF ? 0xFFFD : code);
+        } else {
+          out += text_[at_++];
+        }
+      } else if (IsNameChar(c)) {
+        out += c;
+        ++at_;
+      } else {
+        break;
+      }
+    }
+    return out;
+  }
+
+  static bool IsAsciiHexDigit(char c) {
+    return IsAsciiDigit(c) || (AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f');
+  }
+  static int HexDigitValue(char c) {
+    return IsAsciiDigit(c) ? c - '0' : (AsciiLower(c) - 'a' + 10);
+  }
+
+  bool Complex(TComplex& out) {
+    SkipSpace();
+    char combinator = 0;
+    for (;;) {
+      TComplex::TCompound compound;
+      compound.Combinator = combinator;
+      if (!Compound(compound)) return false;
+      out.Compounds.push_back(std::move(compound));
+      const size_t before = at_;
+      SkipSpace();
+      if (at_ == text_.size() || text_[at_] == ',' || text_[at_] == ')') return true;
+      if (text_[at_] == '>' || text_[at_] == '+' || text_[at_] == '~') {
+        combinator = text_[at_++];
+        SkipSpace();
+      } else if (at_ > before) {
+        combinator = ' ';
+      } else {
+        return false;
+      }
+    }
+  }
+
+  bool Compound(TComplex::TCompound& out) {
+    const size_t start = at_;
+    if (at_ < text_.size() && text_[at_] == '*') {
+      ++at_;
+      if (at_ < text_.size() && text_[at_] == '|') ++at_;  // *|name: any namespace
+    }
+    if (at_ < text_.size() && (IsNameChar(text_[at_]) || text_[at_] == '\\')) {
+      TSimple type;
+      type.Kind = TSimpleKind::Type;
+      type.Name = AsciiLowered(Name());
+      out.Simples.push_back(std::move(type));
+    }
+    while (at_ < text_.size()) {
+      const char c = text_[at_];
+      TSimple simple;
+      if (c == '#' || c == '.') {
+        ++at_;
+        simple.Kind = c == '#' ? TSimpleKind::Id : TSimpleKind::Class;
+        simple.Name = Name();
+        if (simple.Name.empty()) return false;
+      } else if (c == '[') {
+        ++at_;
+        if (!Attribute(simple)) return false;
+      } else if (c == ':') {
+        if (!Pseudo(simple)) return false;
+      } else {
+        break;
+      }
+      out.Simples.push_back(std::move(simple));
+    }
+    return at_ > start;
+  }
+
+  bool Attribute(TSimple& out) {
+    out.Kind = TSimpleKind::Attribute;
+    SkipSpace();
+    out.Name = AsciiLowered(Name());
+    if (out.Name.empty()) return false;
+    SkipSpace();
+    if (at_ < text_.size() && text_[at_] == ']') {
+      ++at_;
+      return true;
+    }
+    if (at_ >= text_.size()) return false;
+    if (text_[at_] == '=') {
+      out.Op = '=';
+      ++at_;
+    } else if (at_ + 1 < text_.size() && text_[at_ + 1] == '=' &&
+               std::string_view("~|^$*").find(text_[at_]) != std::string_view::npos) {
+      out.Op = text_[at_];
+      at_ += 2;
+    } else {
+      return false;
+    }
+    SkipSpace();
+    if (at_ < text_.size() && (text_[at_] == '"' || text_[at_] == '\'')) {
+      const char quote = text_[at_++];
+      while (at_ < text_.size() && text_[at_] != quote) {
+        if (text_[at_] == '\\' && at_ + 1 < text_.size()) ++at_;
+        out.Value += text_[at_++];
+      }
+      if (at_ >= text_.size()) return false;
+      ++at_;
+    } else {
+      out.Value = Name();
+    }
+    SkipSpace();
+    if (at_ < text_.size() &&
+        (text_[at_] == 'i' || text_[at_] == 'I' || text_[at_] == 's' || text_[at_] == 'S')) {
+      out.IgnoreCase = AsciiLower(text_[at_]) == 'i';
+      ++at_;
+      SkipSpace();
+    }
+    if (at_ >= text_.size() || text_[at_] != ']') return false;
+    ++at_;
+    return true;
+  }
+
+  // The argument of a functional pseudo-class up to its ')'.
+  std::string_view Argument() {
+    int depth = 1;
+    const size_t start = at_;
+    while (at_ < text_.size()) {
+      if (text_[at_] == '(') ++depth;
+      if (text_[at_] == ')' && --depth == 0) break;
+      ++at_;
+    }
+    return text_.substr(start, at_ - start);
+  }
+
+  bool Pseudo(TSimple& out) {
+    ++at_;
+    if (at_ < text_.size() && text_[at_] == ':') {
+      ++at_;
+      Name();
+      if (at_ < text_.size() && text_[at_] == '(') {
+        ++at_;
+        Argument();
+        if (at_ >= text_.size()) return false;
+        ++at_;
+      }
+      out.Kind = TSimpleKind::Never;  // a pseudo-element is not the element
+      out.Name = "::";
+      return true;
+    }
+    const std::string name = AsciiLowered(Name());
+    if (name.empty()) return false;
+    if (at_ < text_.size() && text_[at_] == '(') {
+      ++at_;
+      if (name == "not" || name == "is" || name == "where" || name == "matches" ||
+          name == "-webkit-any") {
+        out.Kind = name == "not"     ? TSimpleKind::Not
+                   : name == "where" ? TSimpleKind::Where
+                                     : TSimpleKind::Is;
+        if (!List(out.Inner, true)) return false;
+        ++at_;
+        return true;
+      }
+      const std::string_view argument = Argument();
+      if (at_ >= text_.size()) return false;
+      ++at_;
+      if (name.starts_with("nth-")) {
+        out.Kind = TSimpleKind::Nth;
+        out.OfType = name.ends_with("of-type");
+        out.FromEnd = name.starts_with("nth-last-");
+        if (name != "nth-child" && name != "nth-last-child" && name != "nth-of-type" &&
+            name != "nth-last-of-type") {
+          return false;
+        }
+        return NthArgument(argument, out);
+      }
+      out.Kind = name == "dir" && AsciiLowered(AsciiTrimmed(argument)) == "ltr"
+                     ? TSimpleKind::Always
+                     : TSimpleKind::Never;  // :has(), :lang(), :host(), ...
+      return true;
+    }
+    struct TStructural {
+      std::string_view Name;
+      bool OfType, FromEnd, Only;
+    };
+    static constexpr TStructural kStructural[] = {
+        {"first-child", false, false, false},  {"last-child", false, true, false},
+        {"first-of-type", true, false, false}, {"last-of-type", true, true, false},
+        {"only-child", false, false, true},    {"only-of-type", true, false, true},
+    };
+    for (const TStructural& s : kStructural) {
+      if (name != s.Name) continue;
+      out.Kind = TSimpleKind::Nth;
+      out.A = 0;
+      out.B = 1;
+      out.OfType = s.OfType;
+      out.FromEnd = s.FromEnd;
+      out.Only = s.Only;
+      return true;
+    }
+    out.Kind = name == "root"                         ? TSimpleKind::Root
+               : name == "empty"                      ? TSimpleKind::Empty
+               : name == "defined" || name == "scope" ? TSimpleKind::Always
+                                                      : TSimpleKind::Never;
+    return true;
+  }
+
+  // An+B, with "of S" for :nth-child.
+  static bool NthArgument(std::string_view text, TSimple& out) {
+    std::string_view formula = AsciiTrimmed(text);
+    const size_t of = AsciiLowered(formula).find(" of ");
+    if (of != std::string::npos) {
+      if (out.OfType) return false;
+      TSelectorParser inner(formula.substr(of + 4));
+      if (!inner.List(out.Inner, false)) return false;
+      formula = AsciiTrimmed(formula.substr(0, of));
+    }
+    std::string f;
+    for (const char c : formula) {
+      if (!IsAsciiWhitespace(c)) f += AsciiLower(c);
+    }
+    if (f == "odd") {
+      out.A = 2;
+      out.B = 1;
+      return true;
+    }
+    if (f == "even") {
+      out.A = 2;
+      out.B = 0;
+      return true;
+    }
+    const size_t n = f.find('n');
+    const auto integer = [](std::string_view digits, int& value) {
+      if (digits.empty() || digits.size() > 6) return false;
+      value = 0;
+      for (const char c : digits) {
+        if (!IsAsciiDigit(c)) return false;
+        value = value * 10 + (c - '0');
+      }
+      return true;
+    };
+    if (n == std::string::npos) {
+      const bool negative = !f.empty() && f[0] == '-';
+      const std::string_view digits =
+          std::string_view(f).substr(!f.empty() && (f[0] == '-' || f[0] == '+') ? 1 : 0);
+      if (!integer(digits, out.B)) return false;
+      if (negative) out.B = -out.B;
+      out.A = 0;
+      return true;
+    }
+    const std::string_view a = std::string_view(f).substr(0, n);
+    if (a.empty() || a == "+") {
+      out.A = 1;
+    } else if (a == "-") {
+      out.A = -1;
+    } else {
+      const bool negative = a[0] == '-';
+      if (!integer(a.substr(a[0] == '-' || a[0] == '+' ? 1 : 0), out.A)) return false;
+      if (negative) out.A = -out.A;
+    }
+    const std::string_view b = std::string_view(f).substr(n + 1);
+    out.B = 0;
+    if (b.empty()) return true;
+    if (b[0] != '+' && b[0] != '-') return false;
+    if (!integer(b.substr(1), out.B)) return false;
+    if (b[0] == '-') out.B = -out.B;
+    return true;
+  }
+
+  std::string_view text_;
+  size_t at_ = 0;
+};
+
+TSpecificity SpecificityOf(const TComplex& complex);
+
+TSpecificity MostSpecific(const std::vector<TComplex>& list) {
+  TSpecificity best = 0;
+  for (const TComplex& c : list) best = std::max(best, SpecificityOf(c));
+  return best;
+}
+
+TSpecificity SpecificityOf(const TComplex& complex) {
+  TSpecificity s = 0;
+  for (const TComplex::TCompound& compound : complex.Compounds) {
+    for (const TSimple& simple : compound.Simples) {
+      switch (simple.Kind) {
+        case TSimpleKind::Id:
+          s += kId;
+          break;
+        case TSimpleKind::Type:
+          s += kType;
+          break;
+        case TSimpleKind::Not:
+        case TSimpleKind::Is:
+          s += MostSpecific(simple.Inner);
+          break;
+        case TSimpleKind::Where:
+          break;
+        case TSimpleKind::Nth:
+          s += kClass + MostSpecific(simple.Inner);
+          break;
+        case TSimpleKind::Never:
+          s += simple.Name == "::" ? kType : kClass;
+          break;
+        default:
+          s += kClass;
+          break;
+      }
+    }
+  }
+  return s;
+}
+
+bool MatchesComplex(const TComplex& c, const TDomTree& tree, int node, size_t compound);
+
+bool MatchesAny(const std::vector<TComplex>& list, const TDomTree& tree, int node) {
+  return std::any_of(list.begin(), list.end(), [&](const TComplex& c) {
+    return MatchesComplex(c, tree, node, c.Compounds.size() - 1);
+  });
+}
+
+bool AttributeMatches(const TSimple& s, const std::string& value) {
+  const std::string v = s.IgnoreCase ? AsciiLowered(value) : value;
+  const std::string w = s.IgnoreCase ? AsciiLowered(s.Value) : s.Value;
+  switch (s.Op) {
+    case 0:
+      return true;
+    case '=':
+      return v == w;
+    case '~': {
+      if (w.empty() || w.find_first_of(" \t\n\r\f") != std::string::npos) return false;
+      size_t at = 0;
+      while (at < v.size()) {
+        while (at < v.size() && IsAsciiWhitespace(v[at])) ++at;
+        size_t end = at;
+        while (end < v.size() && !IsAsciiWhitespace(v[end])) ++end;
+        if (v.compare(at, end - at, w) == 0 && end > at) return true;
+        at = end;
+      }
+      return false;
+    }
+    case '|':
+      return v == w || (v.size() > w.size() && v.starts_with(w) && v[w.size()] == '-');
+    case '^':
+      return !w.empty() && v.starts_with(w);
+    case '$':
+      return !w.empty() && v.ends_with(w);
+    case '*':
+      return !w.empty() && v.find(w) != std::string::npos;
+    default:
+      return false;
+  }
+}
+
+// The element's 1-based index among its siblings (of its type, or matching the "of S" list),
+// counted from the start or the end.
+int SiblingIndex(const TSimple& s, const TDomTree& tree, int node) {
+  int index = 1;
+  for (int at = s.FromEnd ? At(tree, node).Next : At(tree, node).Previous; at >= 0;
+       at = s.FromEnd ? At(tree, at).Next : At(tree, at).Previous) {
+    if (s.OfType && At(tree, at).Name != At(tree, node).Name) continue;
+    if (!s.Inner.empty() && !MatchesAny(s.Inner, tree, at)) continue;
+    ++index;
+  }
+  return index;
+}
+
+bool NthMatches(int a, int b, int index) {
+  if (a == 0) return index == b;
+  const int diff = index - b;
+  return diff % a == 0 && diff / a >= 0;
+}
+
+bool MatchesSimple(const TSimple& s, const TDomTree& tree, int node) {
+  const TDomNode& n = At(tree, node);
+  switch (s.Kind) {
+    case TSimpleKind::Type:
+      return n.Name == s.Name;
+    case TSimpleKind::Id: {
+      const std::string* id = n.Attribute("id");
+      return id != nullptr && *id == s.Name;
+    }
+    case TSimpleKind::Class: {
+      const std::string* classes = n.Attribute("class");
+      if (classes == nullptr) return false;
+      TSimple word;
+      word.Op = '~';
+      word.Value = s.Name;
+      return AttributeMatches(word, *classes);
+    }
+    case TSimpleKind::Attribute: {
+      const std::string* value = n.Attribute(s.Name);
+      return value != nullptr && AttributeMatches(s, *value);
+    }
+    case TSimpleKind::Root:
+      return n.Parent < 0;
+    case TSimpleKind::Empty:
+      return !n.HasChildren;
+    case TSimpleKind::Nth:
+      if (!s.Inner.empty() && !MatchesAny(s.Inner, tree, node)) return false;
+      if (s.Only) {
+        TSimple fromEnd = s;
+        fromEnd.FromEnd = true;
+        return SiblingIndex(s, tree, node) == 1 && SiblingIndex(fromEnd, tree, node) == 1;
+      }
+      return NthMatches(s.A, s.B, SiblingIndex(s, tree, node));
+    case TSimpleKind::Not:
+      return !MatchesAny(s.Inner, tree, node);
+    case TSimpleKind::Is:
+    case TSimpleKind::Where:
+      return MatchesAny(s.Inner, tree, node);
+    case TSimpleKind::Never:
+      return false;
+    case TSimpleKind::Always:
+      return true;
+  }
+  return false;
+}
+
+bool MatchesCompound(const TComplex::TCompound& compound, const TDomTree& tree, int node) {
+  return std::all_of(compound.Simples.begin(), compound.Simples.end(),
+                     [&](const TSimple& s) { return MatchesSimple(s, tree, node); });
+}
+
+// Whether the compounds up to `compound` match with that one on the node, right to left.
+bool MatchesComplex(const TComplex& c, const TDomTree& tree, int node, size_t compound) {
+  if (!MatchesCompound(c.Compounds[compound], tree, node)) return false;
+  if (compound == 0) return true;
+  switch (c.Compounds[compound].Combinator) {
+    case '>':
+      return At(tree, node).Parent >= 0 &&
+             MatchesComplex(c, tree, At(tree, node).Parent, compound - 1);
+    case '+':
+      return At(tree, node).Previous >= 0 &&
+             MatchesComplex(c, tree, At(tree, node).Previous, compound - 1);
+    case '~':
+      for (int at = At(tree, node).Previous; at >= 0; at = At(tree, at).Previous) {
+        if (MatchesComplex(c, tree, at, compound - 1)) return true;
+      }
+      return false;
+    default:  // descendant
+      for (int at = At(tree, node).Parent; at >= 0; at = At(tree, at).Parent) {
+        if (MatchesComplex(c, tree, at, compound - 1)) return true;
+      }
+      return false;
+  }
+}
+
+}  // namespace
+
+TSelectorList::TSelectorList() = default;
+TSelectorList::TSelectorList(TSelectorList&&) noexcept = default;
+TSelectorList& TSelectorList::operator=(TSelectorList&&) noexcept = default;
+TSelectorList::~TSelectorList() = default;
+
+std::optional<TSelectorList> TSelectorList::Parse(std::string_view text) {
+  TSelectorList list;
+  TSelectorParser parser(AsciiTrimmed(text));
+  if (!parser.List(list.selectors_, false)) return std::nullopt;
+  for (TComplex& c : list.selectors_) c.Specificity = SpecificityOf(c);
+  return list;
+}
+
+std::optional<TSpecificity> TSelectorList::Match(const TDomTree& tree, int node) const {
+  std::optional<TSpecificity> best;
+  for (const TComplex& c : selectors_) {
+    if (MatchesComplex(c, tree, node, c.Compounds.size() - 1)) {
+      best = std::max(best.value_or(0), c.Specificity);
+    }
+  }
+  return best;
+}
+
+}  // namespace qv::pages

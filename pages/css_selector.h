@@ -1,0 +1,50 @@
+#pragma once
+
+// Selectors Level 4 as far as a page's static tree answers them: type, universal, id, class and
+// attribute selectors, the four combinators, the structural pseudo-classes (:first-child,
+// :nth-child(An+B of S), :nth-of-type, ...), :not(), :is(), :where() and :root. What depends on
+// the user or the time (:hover, :focus, :checked, :target, ...), :has() and pseudo-elements never
+// match, so a rule under them does not count for a picture's box.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qv::pages {
+
+// The elements of a page as a tree: what selectors ask of them.
+struct TDomNode {
+  std::string Name;  // HTML names lower case
+  std::vector<std::pair<std::string, std::string>> Attributes;
+  int Parent = -1, Previous = -1, Next = -1;  // indices into the tree; -1: none
+  bool HasChildren = false;
+
+  const std::string* Attribute(std::string_view name) const;
+};
+using TDomTree = std::vector<TDomNode>;
+
+// (ids, classes and the like, types) in one number that orders as specificity does.
+using TSpecificity = uint32_t;
+
+class TSelectorList {
+ public:
+  // Nothing when the text is no valid selector list (its rule is then dropped).
+  static std::optional<TSelectorList> Parse(std::string_view text);
+  // The specificity of the most specific of the list's selectors that matches the node.
+  std::optional<TSpecificity> Match(const TDomTree& tree, int node) const;
+
+  TSelectorList();
+  TSelectorList(TSelectorList&&) noexcept;
+  TSelectorList& operator=(TSelectorList&&) noexcept;
+  ~TSelectorList();
+
+  struct TComplex;
+
+ private:
+  std::vector<TComplex> selectors_;
+};
+
+}  // namespace qv::pages

@@ -1,0 +1,275 @@
+#include "pages/css_syntax.h"
+
+#include <algorithm>
+#include <map>
+
+#include "pages/media_query.h"
+#include "platform/ascii.h"
+
+namespace qv::pages {
+namespace {
+
+// Where a piece of CSS ends: the first of the stop characters outside strings, comments and
+// nested brackets, or the end of the text.
+size_t FindEnd(std::string_view text, size_t at, std::string_view stops) {
+  std::vector<char> closers;
+  while (at < text.size()) {
+    const char c = text[at];
+    if (c == '/' && at + 1 < text.size() && text[at + 1] == '*') {
+      const size_t end = text.find("*/", at + 2);
+      at = end == std::string_view::npos ? text.size() : end + 2;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      for (++at; at < text.size() && text[at] != c && text[at] != '\n'; ++at) {
+        if (text[at] == '\\') ++at;
+      }
+      ++at;
+      continue;
+    }
+    if (c == '\\') {
+      at += 2;
+      continue;
+    }
+    if (closers.empty() && stops.find(c) != std::string_view::npos) return at;
+    if (c == '(' || c == '[' || c == '{') {
+      closers.push_back(c == '(' ? ')' : c == '[' ? ']' : '}');
+    } else if (!closers.empty() && c == closers.back()) {
+      closers.pop_back();
+    } else if (closers.empty() && (c == ')' || c == ']' || c == '}') &&
+               stops.find(c) != std::string_view::npos) {
+      return at;
+    }
+    ++at;
+  }
+  return std::min(at, text.size());
+}
+
+// The text with its comments as single spaces, trimmed.
+std::string WithoutComments(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  char quote = 0;
+  for (size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (quote == 0 && c == '/' && at + 1 < text.size() && text[at + 1] == '*') {
+      const size_t end = text.find("*/", at + 2);
+      at = end == std::string_view::npos ? text.size() : end + 1;
+      out += ' ';
+      continue;
+    }
+    if (quote == 0 && (c == '"' || c == '\'')) {
+      quote = c;
+    } else if (quote != 0 && c == quote) {
+      quote = 0;
+    } else if (c == '\\' && at + 1 < text.size()) {
+      out += c;
+      out += text[++at];
+      continue;
+    }
+    out += c;
+  }
+  return std::string(AsciiTrimmed(out));
+}
+
+bool Wanted(std::string_view property, const std::vector<std::string_view>& properties) {
+  return std::find(properties.begin(), properties.end(), property) != properties.end();
+}
+
+// One declaration, "name: value [!important]"; false when it is none.
+bool ReadDeclaration(std::string_view text, TCssDeclaration& out) {
+  const size_t colon = FindEnd(text, 0, ":");
+  if (colon >= text.size()) return false;
+  out.Property = AsciiLowered(WithoutComments(text.substr(0, colon)));
+  if (out.Property.empty()) return false;
+  std::string value = WithoutComments(text.substr(colon + 1));
+  out.Important = false;
+  const size_t bang = value.rfind('!');
+  if (bang != std::string::npos &&
+      AsciiLowered(AsciiTrimmed(std::string_view(value).substr(bang + 1))) == "important") {
+    out.Important = true;
+    value = std::string(AsciiTrimmed(std::string_view(value).substr(0, bang)));
+  }
+  out.Value = std::move(value);
+  return true;
+}
+
+class TSheetParser {
+ public:
+  TSheetParser(std::string_view css, const TWindow& window,
+               const std::vector<std::string_view>& properties, size_t firstLine)
+      : css_(css), window_(window), properties_(properties), line_(firstLine) {}
+
+  TStyleSheet Parse() {
+    Rules(0, css_.size(), kNoLayer, true);
+    return std::move(sheet_);
+  }
+
+ private:
+  size_t LineAt(size_t at) {
+    // Offsets only grow while the sheet is read, so the lines are counted once.
+    line_ += static_cast<size_t>(std::count(css_.begin() + static_cast<long>(counted_),
+                                            css_.begin() + static_cast<long>(at), '\n'));
+    counted_ = at;
+    return line_;
+  }
+
+  size_t SkipSpace(size_t at, size_t end) {
+    while (at < end) {
+      if (IsAsciiWhitespace(css_[at])) {
+        ++at;
+      } else if (css_.substr(at, 2) == "/*") {
+        const size_t close = css_.find("*/", at + 2);
+        at = close == std::string_view::npos ? end : std::min(end, close + 2);
+      } else if (css_.substr(at, 4) == "<!--") {
+        at += 4;
+      } else if (css_.substr(at, 3) == "-->") {
+        at += 3;
+      } else {
+        break;
+      }
+    }
+    return at;
+  }
+
+  int LayerOf(const std::string& name) {
+    if (name.empty()) return nextLayer_++;  // an anonymous layer: one of its own
+    const auto [it, added] = layers_.try_emplace(name, nextLayer_);
+    if (added) ++nextLayer_;
+    return it->second;
+  }
+
+  void Rules(size_t at, size_t end, int layer, bool topLevel) {
+    while ((at = SkipSpace(at, end)) < end) {
+      const std::string_view rest = css_.substr(0, end);
+      const size_t preludeEnd = FindEnd(rest, at, ";{");
+      if (css_[at] == '@') {
+        size_t nameEnd = at + 1;
+        while (nameEnd < end && (IsAsciiLetter(css_[nameEnd]) || css_[nameEnd] == '-')) ++nameEnd;
+        const std::string name = AsciiLowered(css_.substr(at + 1, nameEnd - at - 1));
+        const std::string prelude = WithoutComments(css_.substr(nameEnd, preludeEnd - nameEnd));
+        if (preludeEnd >= end || css_[preludeEnd] == ';') {
+          if (name == "import" && topLevel) Import(prelude, LineAt(at));
+          if (name == "layer") {
+            for (const std::string_view n : SplitAtTopLevelCommasOf(prelude)) {
+              LayerOf(std::string(AsciiTrimmed(n)));
+            }
+          }
+          at = preludeEnd + 1;
+          continue;
+        }
+        const size_t blockEnd = FindEnd(rest, preludeEnd + 1, "}");
+        if (name == "media") {
+          if (MediaQueryListMatches(prelude, window_))
+            Rules(preludeEnd + 1, blockEnd, layer, false);
+        } else if (name == "supports" || name == "container" || name == "scope" ||
+                   name == "document" || name == "-moz-document") {
+          Rules(preludeEnd + 1, blockEnd, layer, false);
+        } else if (name == "layer") {
+          Rules(preludeEnd + 1, blockEnd, LayerOf(prelude), false);
+        }
+        at = blockEnd + 1;
+        continue;
+      }
+      if (preludeEnd >= end || css_[preludeEnd] == ';') {
+        at = preludeEnd + 1;  // a prelude without a block: nothing
+        continue;
+      }
+      const size_t blockEnd = FindEnd(rest, preludeEnd + 1, "}");
+      TCssStyleRule rule;
+      rule.Declarations =
+          ParseDeclarations(css_.substr(preludeEnd + 1, blockEnd - preludeEnd - 1), properties_);
+      if (!rule.Declarations.empty()) {
+        rule.Selectors = WithoutComments(css_.substr(at, preludeEnd - at));
+        rule.Line = LineAt(at);
+        rule.Layer = layer;
+        sheet_.Rules.push_back(std::move(rule));
+      }
+      at = blockEnd + 1;
+    }
+  }
+
+  static std::vector<std::string_view> SplitAtTopLevelCommasOf(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    for (size_t at = 0; at <= text.size(); ++at) {
+      if (at == text.size() || text[at] == ',') {
+        pieces.push_back(text.substr(start, at - start));
+        start = at + 1;
+      }
+    }
+    return pieces;
+  }
+
+  // @import url(...) | "..." [layer...] [supports(...)] [media list]
+  void Import(std::string_view prelude, size_t line) {
+    TCssImport import;
+    import.Line = line;
+    size_t at = 0;
+    if (EqualsIgnoringAsciiCase(prelude.substr(0, 4), "url(")) {
+      const size_t close = FindEnd(prelude, 4, ")");
+      std::string_view inner = AsciiTrimmed(prelude.substr(4, close - 4));
+      if (!inner.empty() && (inner.front() == '"' || inner.front() == '\'')) {
+        inner = inner.substr(1, inner.size() >= 2 ? inner.size() - 2 : 0);
+      }
+      import.Url = std::string(inner);
+      at = close + 1;
+    } else if (!prelude.empty() && (prelude[0] == '"' || prelude[0] == '\'')) {
+      const size_t close = prelude.find(prelude[0], 1);
+      if (close == std::string_view::npos) return;
+      import.Url = std::string(prelude.substr(1, close - 1));
+      at = close + 1;
+    } else {
+      return;
+    }
+    std::string_view media = AsciiTrimmed(prelude.substr(std::min(at, prelude.size())));
+    // layer, layer(...) and supports(...) come before the media list.
+    for (const std::string_view word : {"layer", "supports"}) {
+      if (!EqualsIgnoringAsciiCase(media.substr(0, word.size()), word)) continue;
+      size_t after = word.size();
+      if (media.substr(after, 1) == "(") after = FindEnd(media, after + 1, ")") + 1;
+      media = AsciiTrimmed(media.substr(std::min(after, media.size())));
+    }
+    import.Media = std::string(media);
+    sheet_.Imports.push_back(std::move(import));
+  }
+
+  std::string_view css_;
+  const TWindow& window_;
+  const std::vector<std::string_view>& properties_;
+  size_t line_;
+  size_t counted_ = 0;
+  std::map<std::string, int> layers_;
+  int nextLayer_ = 0;
+  TStyleSheet sheet_;
+};
+
+}  // namespace
+
+std::vector<TCssDeclaration> ParseDeclarations(std::string_view block,
+                                               const std::vector<std::string_view>& properties) {
+  std::vector<TCssDeclaration> declarations;
+  size_t at = 0;
+  while (at < block.size()) {
+    const size_t end = FindEnd(block, at, ";{");
+    if (end < block.size() && block[end] == '{') {
+      // A nested rule (CSS nesting): its own selectors, which are not read here.
+      at = FindEnd(block, end + 1, "}") + 1;
+      continue;
+    }
+    TCssDeclaration declaration;
+    if (ReadDeclaration(block.substr(at, end - at), declaration) &&
+        Wanted(declaration.Property, properties)) {
+      declarations.push_back(std::move(declaration));
+    }
+    at = end + 1;
+  }
+  return declarations;
+}
+
+TStyleSheet ParseStyleSheet(std::string_view css, const TWindow& window,
+                            const std::vector<std::string_view>& properties, size_t firstLine) {
+  return TSheetParser(css, window, properties, firstLine).Parse();
+}
+
+}  // namespace qv::pages

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pages/css_value.h"
 #include "platform/ascii.h"
 #include "platform/utf8.h"
 
@@ -29,7 +30,9 @@ enum class TSimpleKind {
   Not,     // :not(list)
   Is,      // :is(list), :matches(), :-webkit-any()
   Where,   // :where(list): no specificity
-  Never,   // what a static page never is (:hover, :checked, :has(), a pseudo-element, ...)
+  Has,     // :has(relative list)
+  Lang,    // :lang(range)
+  Never,   // what a static page never is (:hover, :checked, a pseudo-element, ...)
   Always,  // what it always is (:defined, :dir(ltr), ...)
 };
 
@@ -262,18 +265,52 @@ class TSelectorParser {
     if (name.empty()) return false;
     if (at_ < text_.size() && text_[at_] == '(') {
       ++at_;
-      if (name == "not" || name == "is" || name == "where" || name == "matches" ||
-          name == "-webkit-any") {
-        out.Kind = name == "not"     ? TSimpleKind::Not
-                   : name == "where" ? TSimpleKind::Where
-                                     : TSimpleKind::Is;
-        if (!List(out.Inner, true)) return false;
-        ++at_;
-        return true;
-      }
       const std::string_view argument = Argument();
       if (at_ >= text_.size()) return false;
       ++at_;
+      if (name == "not") {
+        out.Kind = TSimpleKind::Not;
+        TSelectorParser inner(argument);
+        return inner.List(out.Inner, false);
+      }
+      if (name == "is" || name == "where" || name == "matches" || name == "-webkit-any") {
+        // A forgiving list: its invalid selectors are dropped.
+        out.Kind = name == "where" ? TSimpleKind::Where : TSimpleKind::Is;
+        for (const std::string_view piece : SplitAtTopLevelCommas(argument)) {
+          TSelectorParser inner(piece);
+          std::vector<TComplex> one;
+          if (inner.List(one, false)) out.Inner.push_back(std::move(one.front()));
+        }
+        return true;
+      }
+      if (name == "has") {
+        // Relative selectors: a leading combinator, a descendant one by default.
+        out.Kind = TSimpleKind::Has;
+        for (const std::string_view piece : SplitAtTopLevelCommas(argument)) {
+          std::string_view relative = AsciiTrimmed(piece);
+          char combinator = ' ';
+          if (!relative.empty() &&
+              std::string_view(">+~").find(relative[0]) != std::string_view::npos) {
+            combinator = relative[0];
+            relative.remove_prefix(1);
+          }
+          TSelectorParser inner(relative);
+          std::vector<TComplex> one;
+          if (!inner.List(one, false) || one.size() != 1) return false;
+          one.front().Compounds.front().Combinator = combinator;
+          out.Inner.push_back(std::move(one.front()));
+        }
+        return !out.Inner.empty();
+      }
+      if (name == "lang") {
+        out.Kind = TSimpleKind::Lang;
+        std::string_view range = AsciiTrimmed(argument);
+        if (range.size() >= 2 && (range.front() == '"' || range.front() == '\'')) {
+          range = range.substr(1, range.size() - 2);
+        }
+        out.Value = AsciiLowered(range);
+        return !out.Value.empty();
+      }
       if (name.starts_with("nth-")) {
         out.Kind = TSimpleKind::Nth;
         out.OfType = name.ends_with("of-type");
@@ -284,10 +321,16 @@ class TSelectorParser {
         }
         return NthArgument(argument, out);
       }
-      out.Kind = name == "dir" && AsciiLowered(AsciiTrimmed(argument)) == "ltr"
-                     ? TSimpleKind::Always
-                     : TSimpleKind::Never;  // :has(), :lang(), :host(), ...
-      return true;
+      if (name == "dir") {
+        out.Kind = AsciiLowered(AsciiTrimmed(argument)) == "ltr" ? TSimpleKind::Always
+                                                                 : TSimpleKind::Never;
+        return true;
+      }
+      if (name == "host" || name == "host-context" || name == "state") {
+        out.Kind = TSimpleKind::Never;  // no shadow trees here
+        return true;
+      }
+      return false;
     }
     struct TStructural {
       std::string_view Name;
@@ -308,11 +351,72 @@ class TSelectorParser {
       out.Only = s.Only;
       return true;
     }
-    out.Kind = name == "root"                         ? TSimpleKind::Root
-               : name == "empty"                      ? TSimpleKind::Empty
-               : name == "defined" || name == "scope" ? TSimpleKind::Always
-                                                      : TSimpleKind::Never;
-    return true;
+    if (name == "root" || name == "empty") {
+      out.Kind = name == "root" ? TSimpleKind::Root : TSimpleKind::Empty;
+      return true;
+    }
+    if (name == "defined" || name == "scope") {
+      out.Kind = TSimpleKind::Always;
+      return true;
+    }
+    // What the user does, or states a static page does not have; the legacy pseudo-elements.
+    static constexpr std::string_view kNever[] = {"hover",
+                                                  "active",
+                                                  "focus",
+                                                  "focus-within",
+                                                  "focus-visible",
+                                                  "visited",
+                                                  "link",
+                                                  "any-link",
+                                                  "target",
+                                                  "target-within",
+                                                  "checked",
+                                                  "disabled",
+                                                  "enabled",
+                                                  "indeterminate",
+                                                  "default",
+                                                  "valid",
+                                                  "invalid",
+                                                  "required",
+                                                  "optional",
+                                                  "read-only",
+                                                  "read-write",
+                                                  "placeholder-shown",
+                                                  "autofill",
+                                                  "-webkit-autofill",
+                                                  "in-range",
+                                                  "out-of-range",
+                                                  "user-invalid",
+                                                  "user-valid",
+                                                  "fullscreen",
+                                                  "modal",
+                                                  "picture-in-picture",
+                                                  "playing",
+                                                  "paused",
+                                                  "popover-open",
+                                                  "open",
+                                                  "closed",
+                                                  "local-link",
+                                                  "blank",
+                                                  "current",
+                                                  "past",
+                                                  "future",
+                                                  "host",
+                                                  "before",
+                                                  "after",
+                                                  "first-line",
+                                                  "first-letter",
+                                                  "-webkit-any-link",
+                                                  "window-inactive"};
+    if (std::find(std::begin(kNever), std::end(kNever), name) != std::end(kNever)) {
+      out.Kind = TSimpleKind::Never;
+      out.Name =
+          name == "before" || name == "after" || name == "first-line" || name == "first-letter"
+              ? "::"
+              : "";
+      return true;
+    }
+    return false;
   }
 
   // An+B, with "of S" for :nth-child.
@@ -402,6 +506,7 @@ TSpecificity SpecificityOf(const TComplex& complex) {
           break;
         case TSimpleKind::Not:
         case TSimpleKind::Is:
+        case TSimpleKind::Has:
           s += MostSpecific(simple.Inner);
           break;
         case TSimpleKind::Where:
@@ -422,6 +527,7 @@ TSpecificity SpecificityOf(const TComplex& complex) {
 }
 
 bool MatchesComplex(const TComplex& c, const TDomTree& tree, int node, size_t compound);
+bool HasMatches(const TSimple& s, const TDomTree& tree, int node);
 
 bool MatchesAny(const std::vector<TComplex>& list, const TDomTree& tree, int node) {
   return std::any_of(list.begin(), list.end(), [&](const TComplex& c) {
@@ -519,10 +625,52 @@ bool MatchesSimple(const TSimple& s, const TDomTree& tree, int node) {
     case TSimpleKind::Is:
     case TSimpleKind::Where:
       return MatchesAny(s.Inner, tree, node);
+    case TSimpleKind::Has:
+      return HasMatches(s, tree, node);
+    case TSimpleKind::Lang:
+      for (int at = node; at >= 0; at = At(tree, at).Parent) {
+        if (const std::string* lang = At(tree, at).Attribute("lang")) {
+          const std::string l = AsciiLowered(*lang);
+          return l == s.Value ||
+                 (l.size() > s.Value.size() && l.starts_with(s.Value) && l[s.Value.size()] == '-');
+        }
+      }
+      return false;
     case TSimpleKind::Never:
       return false;
     case TSimpleKind::Always:
       return true;
+  }
+  return false;
+}
+
+// :has(): a node in the relative selector's reach (children, descendants, the next or the
+// following siblings) that the selector matches.
+bool HasMatches(const TSimple& s, const TDomTree& tree, int node) {
+  for (const TComplex& c : s.Inner) {
+    const size_t last = c.Compounds.size() - 1;
+    const char combinator = c.Compounds.front().Combinator;
+    if (combinator == '+' || combinator == '~') {
+      for (int at = At(tree, node).Next; at >= 0; at = At(tree, at).Next) {
+        if (MatchesComplex(c, tree, at, last)) return true;
+        if (combinator == '+') break;
+      }
+      continue;
+    }
+    // Children, or all descendants, depth first.
+    std::vector<int> pending;
+    for (int child = At(tree, node).FirstChild; child >= 0; child = At(tree, child).Next) {
+      pending.push_back(child);
+    }
+    while (!pending.empty()) {
+      const int at = pending.back();
+      pending.pop_back();
+      if (MatchesComplex(c, tree, at, last)) return true;
+      if (combinator == '>') continue;
+      for (int child = At(tree, at).FirstChild; child >= 0; child = At(tree, child).Next) {
+        pending.push_back(child);
+      }
+    }
   }
   return false;
 }

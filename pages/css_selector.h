@@ -2,9 +2,10 @@
 
 // Selectors Level 4 as far as a page's static tree answers them: type, universal, id, class and
 // attribute selectors, the four combinators, the structural pseudo-classes (:first-child,
-// :nth-child(An+B of S), :nth-of-type, ...), :not(), :is(), :where() and :root. What depends on
-// the user or the time (:hover, :focus, :checked, :target, ...), :has() and pseudo-elements never
-// match, so a rule under them does not count for a picture's box.
+// :nth-child(An+B of S), :nth-of-type, ...), :not(), :is(), :where() (forgiving), :has(), :lang()
+// and :root. What depends on the user or the time (:hover, :focus, :checked, :target, ...) and
+// pseudo-elements never match, so a rule under them does not count for a picture's box; an
+// unknown pseudo-class makes the selector invalid, and with it the rule, as in Chromium.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,7 +20,7 @@ namespace qv::pages {
 struct TDomNode {
   std::string Name;  // HTML names lower case
   std::vector<std::pair<std::string, std::string>> Attributes;
-  int Parent = -1, Previous = -1, Next = -1;  // indices into the tree; -1: none
+  int Parent = -1, Previous = -1, Next = -1, FirstChild = -1;  // indices; -1: none
   bool HasChildren = false;
 
   const std::string* Attribute(std::string_view name) const;

@@ -269,6 +269,7 @@ class TPageReader final : public THtmlTokenSink {
     }
     n.Parent = parent;
     tree[size_t(parent)].HasChildren = true;
+    if (tree[size_t(parent)].FirstChild < 0) tree[size_t(parent)].FirstChild = node;
     if (lastChild_.size() < tree.size()) lastChild_.resize(tree.size(), -1);
     const int previous = lastChild_[size_t(parent)];
     if (previous >= 0) {

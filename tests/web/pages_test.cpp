@@ -231,6 +231,91 @@ TEST_F(PagesSite, FixWritesOnlyTheSizesInTheTagsOwnStyle) {
   }
 }
 
+// The page's CSS decides whether sizes are safe to write: where it sets one side of a picture
+// and leaves the other to an attribute, the picture is reported and left alone; where it sets
+// both, neither, or gives the picture no box, the sizes go in. Each row is one page with one
+// <img src="img/logo.png"> (120 x 80); the layouts are the browser test's, checked in Chromium.
+TEST_F(PagesSite, FixesKeepTheLayoutTheCssDecides) {
+  fs::create_directories(At("css"));
+  WriteBytes(At("css/a.css"), Bytes("\n.x img { width: 10px }\n"));
+  struct TCase {
+    const char* Name;
+    std::string Page;
+    const char* Says;  // in the check's output; nullptr: fixed, nothing said
+  };
+  const std::string img = "<img src=\"img/logo.png\">";
+  const std::vector<TCase> cases = {
+      {"max-width without height: auto", "<style>img { max-width: 100% }</style>" + img,
+       "would stretch: img at PAGE:1 sets its max-width; add height: auto"},
+      {"max-width with height: auto", "<style>img { max-width: 100%; height: auto }</style>" + img,
+       nullptr},
+      {"a height alone", "<style>\nheader img { height: 80px }</style><header>" + img + "</header>",
+       "would stretch: header img at PAGE:2 sets its height; add width: auto"},
+      {"both sides set", "<style>img { width: 50px; height: 50px }</style>" + img, nullptr},
+      {"a print rule", "<style>@media print { img { width: 50px } }</style>" + img, nullptr},
+      {"a hover rule", "<style>img:hover { width: 50px }</style>" + img, nullptr},
+      {"no box", "<style>img { display: none; width: 10px }</style>" + img, nullptr},
+      {"a column flex box",
+       "<div style=\"display: flex; flex-direction: column\">" + img + "</div>",
+       "makes its parent a column flex box, which sets its width; add height: auto"},
+      {"a row flex box", "<div style=\"display: flex\">" + img + "</div>", nullptr},
+      {"its own style attribute", "<img src=\"img/logo.png\" style=\"min-width: 200px\">",
+       "would stretch: its style attribute sets its min-width; add height: auto"},
+      {"a linked stylesheet",
+       "<link rel=\"stylesheet\" href=\"css/a.css\"><div class=\"x\">" + img + "</div>",
+       "would stretch: .x img at SITE/css/a.css:2 sets its width"},
+      {"a height the CSS would stretch",
+       "<style>img { width: 50% }</style><img src=\"img/logo.png\" width=\"120\">",
+       "would stretch: img at PAGE:1 sets its width"},
+      {"a distortion the CSS would keep",
+       "<style>img { width: 60px }</style><img src=\"img/logo.png\" width=\"120\" height=\"90\">",
+       "would stretch: img at PAGE:1 sets its width"},
+      {"a remote stylesheet", "<link rel=\"stylesheet\" href=\"https://example.com/a.css\">" + img,
+       "stylesheet not read: https://example.com/a.css (remote, not fetched)"},
+      {"a missing stylesheet", "<link rel=\"stylesheet\" href=\"css/none.css\">" + img,
+       "stylesheet not read: css/none.css (not found or not readable)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteBytes(At("page.html"), Bytes(c.Page));
+    const TRun check = Pages({"check", At("page.html")});
+    const TRun fix = Pages({"fix", At("page.html")});
+    const std::string after = ReadText(At("page.html"));
+    const bool fixed = after.find("width=\"120\" height=\"80\"") != std::string::npos;
+    const bool stylesNotRead = c.Says != nullptr && std::string(c.Says).starts_with("stylesheet");
+    EXPECT_EQ(fixed, c.Says == nullptr || stylesNotRead) << after;
+    if (c.Says != nullptr) {
+      std::string says = c.Says;
+      if (const size_t at = says.find("PAGE"); at != std::string::npos) {
+        says.replace(at, 4, At("page.html"));
+      }
+      if (const size_t at = says.find("SITE/"); at != std::string::npos) {
+        says.replace(at, 5, At(""));
+      }
+      EXPECT_NE(check.Out.find(says), std::string::npos) << check.Out;
+    } else {
+      EXPECT_EQ(fix.Status, 0) << check.Out;
+    }
+  }
+}
+
+// The summary names the rule that frees the pictures held back.
+TEST_F(PagesSite, TheSummaryNamesTheRuleThatFreesStretchedPictures) {
+  WriteBytes(At("page.html"),
+             Bytes("<style>.a img { max-width: 100% } .b img { height: 9px }</style>"
+                   "<p class=\"a\"><img src=\"img/logo.png\"><img src=\"img/a.png\"></p>"
+                   "<p class=\"b\"><img src=\"img/logo.png\"></p>"));
+  const TRun run = Pages({"check", At("page.html")});
+  EXPECT_NE(run.Err.find("2 pictures are not fixed because the CSS sets their width but not "
+                         "their height: img { height: auto; } frees them\n"),
+            std::string::npos)
+      << run.Err;
+  EXPECT_NE(run.Err.find("1 picture is not fixed because the CSS sets its height but not its "
+                         "width: img { width: auto; } frees it\n"),
+            std::string::npos)
+      << run.Err;
+}
+
 TEST_F(PagesSite, FindingsThatAFixLeavesAlone) {
   WriteBytes(At("img/empty.png"), Png(0, 2));
   const std::string page =

@@ -14,6 +14,7 @@ if(TARGET quorvel_web)
 endif()
 if(TARGET quorvel_pages)
   quorvel_fuzz_target(fuzz_tokenizer LINKS quorvel_pages)
+  quorvel_fuzz_target(fuzz_css LINKS quorvel_pages)
   # libgumbo as a second parser's view of the fixed pages.
   quorvel_fuzz_target(fuzz_pages LINKS quorvel_pages PkgConfig::QUORVEL_GUMBO SOURCES
     fuzz/gumbo_outline.cpp)

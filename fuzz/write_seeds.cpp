@@ -389,6 +389,23 @@ Seeds PageSeeds() {
 
 // The tokenizer: the pages, each from the data state, and markup for the other starting states
 // (the first byte chooses the state).
+Seeds CssSeeds() {
+  Seeds s;
+  const std::string_view sheets[] = {
+      "img { max-width: 100%; height: auto }\n.pic { width: 10px !important }",
+      "@media (min-width: 600px) { #b { width: 5px } } @layer a, b; @layer b { img { width: 1px } "
+      "}",
+      "@import url(x.css) screen; div > p img:first-child, :is(#c, :foo) { height: 2px }",
+      "img:nth-child(2n+1 of .pic), img:not(.x):has(+ span), [class~=y] *:lang(en) { width: 0 }",
+      "a{b:c;;d:\"}\";e:'{'} /* } */ @supports (x:y) { img { display: none } } <!-- -->",
+      "img { width: calc(100vw - 2em) } source { width: 1px } picture img { height: 3px }",
+  };
+  int i = 0;
+  for (const std::string_view sheet : sheets)
+    s["sheet" + std::to_string(i++)] = Bytes(sheet.begin(), sheet.end());
+  return s;
+}
+
 Seeds TokenizerSeeds() {
   Seeds s;
   for (const auto& [name, page] : PageSeeds()) {
@@ -466,6 +483,7 @@ int main(int argc, char** argv) {
       {"fuzz_web", WebSeeds()},
       {"fuzz_pages", PageSeeds()},
       {"fuzz_tokenizer", TokenizerSeeds()},
+      {"fuzz_css", CssSeeds()},
   };
   std::string summary;
   for (const auto& [target, seeds] : corpora) {

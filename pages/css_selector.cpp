@@ -62,14 +62,26 @@ namespace {
 
 using TComplex = TSelectorList::TComplex;
 
-const TDomNode& At(const TDomTree& tree, int node) {
-  return tree[static_cast<size_t>(node)];
+// A match in progress: the tree, and the steps taken (a selector of many descendant
+// combinators over a deep tree is given up, as not matching, after kMaxSteps).
+struct TMatch {
+  const TDomTree& Tree;
+  size_t Steps = 0;
+};
+constexpr size_t kMaxSteps = 200000;
+
+const TDomNode& At(const TMatch& match, int node) {
+  return match.Tree[static_cast<size_t>(node)];
 }
 using TSimple = TComplex::TSimple;
 
 class TSelectorParser {
  public:
-  explicit TSelectorParser(std::string_view text) : text_(text) {}
+  explicit TSelectorParser(std::string_view text, int depth = 0) : text_(text), depth_(depth) {}
+
+  // Selectors nested deeper than this (:not(:not(...))) are no valid selectors, so that no
+  // stylesheet can exhaust the stack.
+  static constexpr int kMaxDepth = 32;
 
   // A list of complex selectors up to the end, or up to a ')' when nested.
   bool List(std::vector<TComplex>& out, bool nested) {
@@ -270,14 +282,16 @@ class TSelectorParser {
       ++at_;
       if (name == "not") {
         out.Kind = TSimpleKind::Not;
-        TSelectorParser inner(argument);
+        if (depth_ >= kMaxDepth) return false;
+        TSelectorParser inner(argument, depth_ + 1);
         return inner.List(out.Inner, false);
       }
       if (name == "is" || name == "where" || name == "matches" || name == "-webkit-any") {
         // A forgiving list: its invalid selectors are dropped.
         out.Kind = name == "where" ? TSimpleKind::Where : TSimpleKind::Is;
         for (const std::string_view piece : SplitAtTopLevelCommas(argument)) {
-          TSelectorParser inner(piece);
+          if (depth_ >= kMaxDepth) return false;
+          TSelectorParser inner(piece, depth_ + 1);
           std::vector<TComplex> one;
           if (inner.List(one, false)) out.Inner.push_back(std::move(one.front()));
         }
@@ -294,7 +308,8 @@ class TSelectorParser {
             combinator = relative[0];
             relative.remove_prefix(1);
           }
-          TSelectorParser inner(relative);
+          if (depth_ >= kMaxDepth) return false;
+          TSelectorParser inner(relative, depth_ + 1);
           std::vector<TComplex> one;
           if (!inner.List(one, false) || one.size() != 1) return false;
           one.front().Compounds.front().Combinator = combinator;
@@ -420,12 +435,13 @@ class TSelectorParser {
   }
 
   // An+B, with "of S" for :nth-child.
-  static bool NthArgument(std::string_view text, TSimple& out) {
+  bool NthArgument(std::string_view text, TSimple& out) const {
     std::string_view formula = AsciiTrimmed(text);
     const size_t of = AsciiLowered(formula).find(" of ");
     if (of != std::string::npos) {
       if (out.OfType) return false;
-      TSelectorParser inner(formula.substr(of + 4));
+      if (depth_ >= kMaxDepth) return false;
+      TSelectorParser inner(formula.substr(of + 4), depth_ + 1);
       if (!inner.List(out.Inner, false)) return false;
       formula = AsciiTrimmed(formula.substr(0, of));
     }
@@ -483,6 +499,7 @@ class TSelectorParser {
 
   std::string_view text_;
   size_t at_ = 0;
+  int depth_ = 0;
 };
 
 TSpecificity SpecificityOf(const TComplex& complex);
@@ -526,10 +543,10 @@ TSpecificity SpecificityOf(const TComplex& complex) {
   return s;
 }
 
-bool MatchesComplex(const TComplex& c, const TDomTree& tree, int node, size_t compound);
-bool HasMatches(const TSimple& s, const TDomTree& tree, int node);
+bool MatchesComplex(const TComplex& c, TMatch& tree, int node, size_t compound);
+bool HasMatches(const TSimple& s, TMatch& tree, int node);
 
-bool MatchesAny(const std::vector<TComplex>& list, const TDomTree& tree, int node) {
+bool MatchesAny(const std::vector<TComplex>& list, TMatch& tree, int node) {
   return std::any_of(list.begin(), list.end(), [&](const TComplex& c) {
     return MatchesComplex(c, tree, node, c.Compounds.size() - 1);
   });
@@ -570,7 +587,7 @@ bool AttributeMatches(const TSimple& s, const std::string& value) {
 
 // The element's 1-based index among its siblings (of its type, or matching the "of S" list),
 // counted from the start or the end.
-int SiblingIndex(const TSimple& s, const TDomTree& tree, int node) {
+int SiblingIndex(const TSimple& s, TMatch& tree, int node) {
   int index = 1;
   for (int at = s.FromEnd ? At(tree, node).Next : At(tree, node).Previous; at >= 0;
        at = s.FromEnd ? At(tree, at).Next : At(tree, at).Previous) {
@@ -587,7 +604,7 @@ bool NthMatches(int a, int b, int index) {
   return diff % a == 0 && diff / a >= 0;
 }
 
-bool MatchesSimple(const TSimple& s, const TDomTree& tree, int node) {
+bool MatchesSimple(const TSimple& s, TMatch& tree, int node) {
   const TDomNode& n = At(tree, node);
   switch (s.Kind) {
     case TSimpleKind::Type:
@@ -646,7 +663,7 @@ bool MatchesSimple(const TSimple& s, const TDomTree& tree, int node) {
 
 // :has(): a node in the relative selector's reach (children, descendants, the next or the
 // following siblings) that the selector matches.
-bool HasMatches(const TSimple& s, const TDomTree& tree, int node) {
+bool HasMatches(const TSimple& s, TMatch& tree, int node) {
   for (const TComplex& c : s.Inner) {
     const size_t last = c.Compounds.size() - 1;
     const char combinator = c.Compounds.front().Combinator;
@@ -675,13 +692,14 @@ bool HasMatches(const TSimple& s, const TDomTree& tree, int node) {
   return false;
 }
 
-bool MatchesCompound(const TComplex::TCompound& compound, const TDomTree& tree, int node) {
+bool MatchesCompound(const TComplex::TCompound& compound, TMatch& tree, int node) {
   return std::all_of(compound.Simples.begin(), compound.Simples.end(),
                      [&](const TSimple& s) { return MatchesSimple(s, tree, node); });
 }
 
 // Whether the compounds up to `compound` match with that one on the node, right to left.
-bool MatchesComplex(const TComplex& c, const TDomTree& tree, int node, size_t compound) {
+bool MatchesComplex(const TComplex& c, TMatch& tree, int node, size_t compound) {
+  if (++tree.Steps > kMaxSteps) return false;
   if (!MatchesCompound(c.Compounds[compound], tree, node)) return false;
   if (compound == 0) return true;
   switch (c.Compounds[compound].Combinator) {
@@ -719,7 +737,8 @@ std::optional<TSelectorList> TSelectorList::Parse(std::string_view text) {
   return list;
 }
 
-std::optional<TSpecificity> TSelectorList::Match(const TDomTree& tree, int node) const {
+std::optional<TSpecificity> TSelectorList::Match(const TDomTree& dom, int node) const {
+  TMatch tree{dom};
   std::optional<TSpecificity> best;
   for (const TComplex& c : selectors_) {
     if (MatchesComplex(c, tree, node, c.Compounds.size() - 1)) {

@@ -139,7 +139,12 @@ class TSheetParser {
     return it->second;
   }
 
-  void Rules(size_t at, size_t end, int layer, bool topLevel) {
+  // Blocks nested deeper than this are passed over (their rules do not count), so that no
+  // stylesheet can exhaust the stack.
+  static constexpr int kMaxDepth = 32;
+
+  void Rules(size_t at, size_t end, int layer, bool topLevel, int depth = 0) {
+    if (depth > kMaxDepth) return;
     while ((at = SkipSpace(at, end)) < end) {
       const std::string_view rest = css_.substr(0, end);
       const size_t preludeEnd = FindEnd(rest, at, ";{");
@@ -161,12 +166,12 @@ class TSheetParser {
         const size_t blockEnd = FindEnd(rest, preludeEnd + 1, "}");
         if (name == "media") {
           if (MediaQueryListMatches(prelude, window_))
-            Rules(preludeEnd + 1, blockEnd, layer, false);
+            Rules(preludeEnd + 1, blockEnd, layer, false, depth + 1);
         } else if (name == "supports" || name == "container" || name == "scope" ||
                    name == "document" || name == "-moz-document") {
-          Rules(preludeEnd + 1, blockEnd, layer, false);
+          Rules(preludeEnd + 1, blockEnd, layer, false, depth + 1);
         } else if (name == "layer") {
-          Rules(preludeEnd + 1, blockEnd, LayerOf(prelude), false);
+          Rules(preludeEnd + 1, blockEnd, LayerOf(prelude), false, depth + 1);
         }
         at = blockEnd + 1;
         continue;

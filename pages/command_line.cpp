@@ -74,6 +74,13 @@ constexpr TOptionEntry kOptions[] = {
        o.DryRun = true;
        return std::string();
      }},
+    {"--verify", 0, nullptr, kFix,
+     "lays each fixed page out in headless Chromium before and after, and takes back an edit "
+     "that moves a box",
+     [](TOptions& o, const std::string&) {
+       o.Verify = true;
+       return std::string();
+     }},
     {"--decode", 0, nullptr, kAll,
      "decodes every picture once more and says whether all pixels came",
      [](TOptions& o, const std::string&) {

@@ -15,6 +15,7 @@ enum class TCommand { Check, Fix, Sizes };
 struct TOptions {
   TCommand Command = TCommand::Check;
   bool DryRun = false;
+  bool Verify = false;  // fix: each fixed page laid out in headless Chromium before and after
   bool Json = false;
   bool Decode = false;
   bool Quiet = false;  // no summary, no list of the pages fixed

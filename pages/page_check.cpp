@@ -197,7 +197,18 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
                          {},
                          false,
                          -1,
-                         -1};
+                         -1,
+                         visited - 1};
+        const auto addEdit = [&](TEdit edit) {
+          edit.Element = visited - 1;
+          edit.NameEnd = element.TagBegin + 1;
+          while (edit.NameEnd < element.TagEnd &&
+                 !IsAsciiWhitespace(static_cast<char>(page[edit.NameEnd])) &&
+                 page[edit.NameEnd] != '/' && page[edit.NameEnd] != '>') {
+            ++edit.NameEnd;
+          }
+          result.Edits.push_back(std::move(edit));
+        };
         const auto report = [&](TFindingKind kind, std::string message) {
           finding.Kind = kind;
           finding.Message = std::move(message);
@@ -273,9 +284,8 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
                                                 "; its CSS width " + std::to_string(finding.Width) +
                                                 " gives height " + std::to_string(finding.Height));
           if (withEdits)
-            result.Edits.push_back(
-                Insertion(element, Attribute(element, "width", "WIDTH", finding.Width) +
-                                       Attribute(element, "height", "HEIGHT", finding.Height)));
+            addEdit(Insertion(element, Attribute(element, "width", "WIDTH", finding.Width) +
+                                           Attribute(element, "height", "HEIGHT", finding.Height)));
           return;
         }
         const bool sized = element.Width && element.Height &&
@@ -308,7 +318,7 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
                        SizeText(*imgWidth, *imgHeight) + ", so width " +
                        std::to_string(finding.Width) + " keeps the img's width at its ratio");
             if (withEdits)
-              result.Edits.push_back(
+              addEdit(
                   Insertion(element, Attribute(element, "width", "WIDTH", finding.Width) +
                                          Attribute(element, "height", "HEIGHT", finding.Height)));
             return;
@@ -329,9 +339,8 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
           finding.Height = pictureHeight;
           report(TFindingKind::MissingSize, "missing width and height: " + picture);
           if (withEdits)
-            result.Edits.push_back(
-                Insertion(element, Attribute(element, "width", "WIDTH", pictureWidth) +
-                                       Attribute(element, "height", "HEIGHT", pictureHeight)));
+            addEdit(Insertion(element, Attribute(element, "width", "WIDTH", pictureWidth) +
+                                           Attribute(element, "height", "HEIGHT", pictureHeight)));
         } else if (!element.Height || !element.Width) {
           // One side given: the other by the picture's ratio (none for a picture of no area).
           const bool heightMissing = !element.Height;
@@ -350,9 +359,9 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
                                  addedName + " " + std::to_string(added)));
           if (!zero) {
             if (withEdits)
-              result.Edits.push_back(
-                  Insertion(element, heightMissing ? Attribute(element, "height", "HEIGHT", added)
-                                                   : Attribute(element, "width", "WIDTH", added)));
+              addEdit(Insertion(element, heightMissing
+                                             ? Attribute(element, "height", "HEIGHT", added)
+                                             : Attribute(element, "width", "WIDTH", added)));
           }
         } else if (zero ? (*width != pictureWidth || *height != pictureHeight)
                         : !KeepsRatio(*width, *height, pictureWidth, pictureHeight)) {
@@ -366,8 +375,7 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
           if (!zero) {
             const TAttribute& h = *element.Height;
             if (withEdits)
-              result.Edits.push_back(
-                  {h.ValueBegin, h.ValueEnd - h.ValueBegin, std::to_string(finding.Height)});
+              addEdit({h.ValueBegin, h.ValueEnd - h.ValueBegin, std::to_string(finding.Height)});
           }
         } else {
           ++result.Right;

@@ -37,12 +37,15 @@ struct TFinding {
   std::string Message;  // "missing width and height: img/logo.png is 120 x 80"
   bool Fixable = false;
   int Width = -1, Height = -1;  // the size a fix writes, -1 where nothing is written
+  size_t Index = 0;             // the picture element's index in the page, in page order
 };
 
 struct TEdit {
   size_t At = 0;       // byte offset into the page
   size_t Removed = 0;  // bytes replaced from At
   std::string Text;
+  size_t Element = 0;  // the element it sizes (TFinding::Index)
+  size_t NameEnd = 0;  // the end of that element's tag name
 };
 
 struct TPageResult {

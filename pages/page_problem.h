@@ -14,6 +14,7 @@ enum class TPageProblem {
   // Reading and writing.
   CannotRead,
   CannotWrite,
+  NotVerified,  // fix --verify: Chromium gave no answer, so the page is left as it was
   ReadOnly,     // the page's own permissions forbid writing it
   LinkOutside,  // a link to a file outside the pages and folders named
   // Pages that are not checked, for reasons their author can act on.

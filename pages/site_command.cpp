@@ -9,6 +9,7 @@
 
 #include "pages/finding_lines.h"
 #include "pages/jobs.h"
+#include "pages/layout_verify.h"
 #include "pages/page_check.h"
 #include "pages/page_file.h"
 #include "pages/page_walk.h"
@@ -54,10 +55,33 @@ TPageResult CheckBytes(const std::string& bytes, const TPageContext& context, TP
       view, context, [&cache](const TPictureRef& ref) { return cache.Measure(ref); }, withEdits);
 }
 
+// --verify: the edits whose element Chromium lays out elsewhere after the fix are taken back,
+// and their findings say so; a Chromium that gives no answer is a problem of the page.
+void TakeBackMovedEdits(const std::string& path, const std::string& bytes,
+                        const std::string& chromium, TPageOutcome& outcome) {
+  TPageResult& result = outcome.Result;
+  const TVerifyOutcome verified = VerifyInChromium(chromium, path, bytes, result.Edits);
+  if (!verified.Problem.empty()) {
+    outcome.Problem = {TPageProblem::NotVerified,
+                       path + ": not fixed: --verify: " + verified.Problem};
+    result.Edits.clear();
+    return;
+  }
+  for (const TMovedBox& moved : verified.Moved) {
+    std::erase_if(result.Edits, [&](const TEdit& e) { return e.Element == moved.Element; });
+    for (TFinding& f : result.Findings) {
+      if (f.Index != moved.Element || !f.Fixable) continue;
+      f.Fixable = false;
+      f.Message += "; not fixed: in Chromium the fix moves its box (" + moved.How + ")";
+    }
+  }
+}
+
 // Checks or fixes one page; fixed, when given, takes the fixed bytes instead of the page file
 // (standard input).
 TPageOutcome RunOnePage(const TPage& page, const std::string* stdinPage, const TOptions& options,
-                        const TWriteScope& scope, TPictureCache& cache, std::string* fixed) {
+                        const TWriteScope& scope, TPictureCache& cache, std::string* fixed,
+                        const std::string* chromium) {
   TPageOutcome outcome;
   std::string bytes;
   if (stdinPage != nullptr) {
@@ -83,6 +107,9 @@ TPageOutcome RunOnePage(const TPage& page, const std::string* stdinPage, const T
     return outcome;
   }
   if (!fixing) return outcome;
+  if (chromium != nullptr && stdinPage == nullptr && !outcome.Result.Edits.empty()) {
+    TakeBackMovedEdits(page.Path, bytes, *chromium, outcome);
+  }
   const std::span<const uint8_t> view(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   const std::string after = ApplyEdits(view, outcome.Result.Edits);
   outcome.Changed = !outcome.Result.Edits.empty();
@@ -104,7 +131,7 @@ int FixStandardInput(const TOptions& options, TStreams streams, TPictureCache& c
   std::string fixed;
   const TPage stdinPage{"-", options.Root.value_or("."), false, !options.Root.has_value()};
   const TPageOutcome outcome =
-      RunOnePage(stdinPage, &page, options, TWriteScope({}), cache, &fixed);
+      RunOnePage(stdinPage, &page, options, TWriteScope({}), cache, &fixed, nullptr);
   streams.Out << fixed;
   streams.Out.flush();
   // The findings a fix cannot mend, on standard error: standard output is the page.
@@ -130,6 +157,13 @@ int RunSiteCommand(const TOptions& options, TStreams streams) {
   }
   const bool fixing = options.Command == TCommand::Fix;
   const bool writing = fixing && !options.DryRun;
+  std::optional<std::string> chromium;
+  if (fixing && options.Verify && !(chromium = FindChromium())) {
+    streams.Err << "quorvel-pages: --verify needs headless Chromium, and none of chromium, "
+                   "chromium-browser, google-chrome is on the PATH (install Debian's chromium, "
+                   "or fix without --verify)\n";
+    return 2;
+  }
   const TPageWalk walk = WalkPages(options.Paths, options.Root);
   const TWriteScope scope(options.Paths);
   bool ioError = false;
@@ -143,7 +177,10 @@ int RunSiteCommand(const TOptions& options, TStreams streams) {
   TProgress progress(streams.Err, streams.ErrIsTerminal, pages.size());
   RunInBatches<TPageOutcome>(
       pages.size(), kBatch, options.Jobs,
-      [&](size_t i) { return RunOnePage(pages[i], nullptr, options, scope, cache, nullptr); },
+      [&](size_t i) {
+        return RunOnePage(pages[i], nullptr, options, scope, cache, nullptr,
+                          chromium ? &*chromium : nullptr);
+      },
       [&](size_t i, const TPageOutcome& o) {
         progress.Clear();
         PrintFindings(pages[i], o, options, streams);

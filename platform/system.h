@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/palette.h"
 
@@ -20,6 +22,15 @@ namespace qv::sys {
 // code pages on Windows); a byte that begins no character becomes U+FFFD. False, and nothing
 // appended, when the system has no converter for the encoding.
 bool DecodeToUtf8(std::string_view encoding, std::string_view bytes, std::string& utf8);
+
+// Whether the program runs as the system's superuser (root on POSIX; never on Windows).
+bool RunningAsRoot();
+// The path of a program found on the PATH under one of the names, or nothing.
+std::optional<std::string> FindProgram(std::initializer_list<std::string_view> names);
+// Runs a program (no shell: each argument is passed as it stands) with standard input and
+// standard error closed off, and collects its standard output; it is ended after
+// timeoutSeconds. Answers its exit code, or -1 when it did not start, was ended, or died.
+int RunProgram(const std::vector<std::string>& arguments, int timeoutSeconds, std::string& output);
 
 // A file open on the system: a descriptor on POSIX, a handle on Windows.
 using TFileId = intptr_t;

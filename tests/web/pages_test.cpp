@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pages/layout_verify.h"
 #include "pages/program.h"
 #include "support/files.h"
 #include "support/run_program.h"
@@ -296,6 +297,37 @@ TEST_F(PagesSite, FixesKeepTheLayoutTheCssDecides) {
     } else {
       EXPECT_EQ(fix.Status, 0) << check.Out;
     }
+  }
+}
+
+// fix --verify lays the page out in headless Chromium before and after: an edit that moves a
+// box (here under CSS nesting, which the rules do not read) is taken back and said; the others
+// stay. Without Chromium on the PATH, a clear message and exit 2.
+TEST_F(PagesSite, VerifyTakesBackAnEditThatMovesABoxInChromium) {
+  const std::string page =
+      "<!DOCTYPE html><style>div { & img { width: 40px } }</style><div><img "
+      "src=\"img/logo.png\"></div><p><img src=\"img/logo.png\"></p>";
+  WriteBytes(At("page.html"), Bytes(page));
+  const char* path = std::getenv("PATH");
+  const std::string saved = path ? path : "";
+  setenv("PATH", dir_.Path().c_str(), 1);
+  const TRun without = Pages({"fix", "--verify", At("page.html")});
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(without.Status, 2);
+  EXPECT_NE(without.Err.find("--verify needs headless Chromium"), std::string::npos) << without.Err;
+  EXPECT_EQ(ReadText(At("page.html")), page);
+  if (!pages::FindChromium()) GTEST_SKIP() << "no chromium on the PATH";
+  const TRun run = Pages({"fix", "--verify", At("page.html")});
+  EXPECT_EQ(run.Status, 1) << run.Err;
+  EXPECT_NE(run.Out.find("not fixed: in Chromium the fix moves its box (40 x 27 at"),
+            std::string::npos)
+      << run.Out;
+  EXPECT_EQ(ReadText(At("page.html")),
+            "<!DOCTYPE html><style>div { & img { width: 40px } }</style><div><img "
+            "src=\"img/logo.png\"></div><p><img src=\"img/logo.png\" width=\"120\" "
+            "height=\"80\"></p>");
+  for (const auto& entry : fs::directory_iterator(dir_.Path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".quorvel-verify")) << entry.path();
   }
 }
 

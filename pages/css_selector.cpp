@@ -439,61 +439,15 @@ class TSelectorParser {
     std::string_view formula = AsciiTrimmed(text);
     const size_t of = AsciiLowered(formula).find(" of ");
     if (of != std::string::npos) {
-      if (out.OfType) return false;
-      if (depth_ >= kMaxDepth) return false;
+      if (out.OfType || depth_ >= kMaxDepth) return false;
       TSelectorParser inner(formula.substr(of + 4), depth_ + 1);
       if (!inner.List(out.Inner, false)) return false;
       formula = AsciiTrimmed(formula.substr(0, of));
     }
-    std::string f;
-    for (const char c : formula) {
-      if (!IsAsciiWhitespace(c)) f += AsciiLower(c);
-    }
-    if (f == "odd") {
-      out.A = 2;
-      out.B = 1;
-      return true;
-    }
-    if (f == "even") {
-      out.A = 2;
-      out.B = 0;
-      return true;
-    }
-    const size_t n = f.find('n');
-    const auto integer = [](std::string_view digits, int& value) {
-      if (digits.empty() || digits.size() > 6) return false;
-      value = 0;
-      for (const char c : digits) {
-        if (!IsAsciiDigit(c)) return false;
-        value = value * 10 + (c - '0');
-      }
-      return true;
-    };
-    if (n == std::string::npos) {
-      const bool negative = !f.empty() && f[0] == '-';
-      const std::string_view digits =
-          std::string_view(f).substr(!f.empty() && (f[0] == '-' || f[0] == '+') ? 1 : 0);
-      if (!integer(digits, out.B)) return false;
-      if (negative) out.B = -out.B;
-      out.A = 0;
-      return true;
-    }
-    const std::string_view a = std::string_view(f).substr(0, n);
-    if (a.empty() || a == "+") {
-      out.A = 1;
-    } else if (a == "-") {
-      out.A = -1;
-    } else {
-      const bool negative = a[0] == '-';
-      if (!integer(a.substr(a[0] == '-' || a[0] == '+' ? 1 : 0), out.A)) return false;
-      if (negative) out.A = -out.A;
-    }
-    const std::string_view b = std::string_view(f).substr(n + 1);
-    out.B = 0;
-    if (b.empty()) return true;
-    if (b[0] != '+' && b[0] != '-') return false;
-    if (!integer(b.substr(1), out.B)) return false;
-    if (b[0] == '-') out.B = -out.B;
+    const std::optional<std::pair<int, int>> ab = ParseAnPlusB(formula);
+    if (!ab) return false;
+    out.A = ab->first;
+    out.B = ab->second;
     return true;
   }
 
@@ -723,6 +677,54 @@ bool MatchesComplex(const TComplex& c, TMatch& tree, int node, size_t compound) 
 }
 
 }  // namespace
+
+std::optional<std::pair<int, int>> ParseAnPlusB(std::string_view text) {
+  // Comments as white space, letters in lower case.
+  std::string t;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.substr(i, 2) == "/*") {
+      const size_t end = text.find("*/", i + 2);
+      i = end == std::string_view::npos ? text.size() : end + 1;
+      t += ' ';
+    } else {
+      t += AsciiLower(text[i]);
+    }
+  }
+  const std::string_view f = AsciiTrimmed(t);
+  if (f == "odd") return std::pair{2, 1};
+  if (f == "even") return std::pair{2, 0};
+  size_t i = 0;
+  const auto skipSpace = [&] {
+    while (i < f.size() && IsAsciiWhitespace(f[i])) ++i;
+  };
+  // Digits right here (no sign, no space), at most 9 of them.
+  const auto digits = [&]() -> std::optional<int> {
+    const size_t start = i;
+    int value = 0;
+    while (i < f.size() && IsAsciiDigit(f[i])) {
+      if (i - start >= 9) return std::nullopt;
+      value = value * 10 + (f[i++] - '0');
+    }
+    return i > start ? std::optional<int>(value) : std::nullopt;
+  };
+  int sign = 1;
+  if (i < f.size() && (f[i] == '+' || f[i] == '-')) sign = f[i++] == '-' ? -1 : 1;
+  const std::optional<int> a = digits();
+  if (i < f.size() && f[i] == 'n') {
+    ++i;
+    const int A = sign * a.value_or(1);
+    skipSpace();
+    if (i == f.size()) return std::pair{A, 0};
+    if (f[i] != '+' && f[i] != '-') return std::nullopt;
+    const int bSign = f[i++] == '-' ? -1 : 1;
+    skipSpace();
+    const std::optional<int> b = digits();
+    if (!b || i != f.size()) return std::nullopt;
+    return std::pair{A, bSign * *b};
+  }
+  if (!a || i != f.size()) return std::nullopt;
+  return std::pair{0, sign * *a};
+}
 
 TSelectorList::TSelectorList() = default;
 TSelectorList::TSelectorList(TSelectorList&&) noexcept = default;

@@ -30,6 +30,9 @@ using TDomTree = std::vector<TDomNode>;
 // (ids, classes and the like, types) in one number that orders as specificity does.
 using TSpecificity = uint32_t;
 
+// CSS Syntax's An+B (:nth-child(2n+1)): A and B, or nothing when the text is none.
+std::optional<std::pair<int, int>> ParseAnPlusB(std::string_view text);
+
 class TSelectorList {
  public:
   // Nothing when the text is no valid selector list (its rule is then dropped).

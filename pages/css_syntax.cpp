@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "pages/css_value.h"
 #include "pages/media_query.h"
 #include "platform/ascii.h"
 
@@ -73,18 +74,48 @@ std::string WithoutComments(std::string_view text) {
 }
 
 bool Wanted(std::string_view property, const std::vector<std::string_view>& properties) {
-  return std::find(properties.begin(), properties.end(), property) != properties.end();
+  return properties.empty() ||
+         std::find(properties.begin(), properties.end(), property) != properties.end();
 }
 
-// One declaration, "name: value [!important]"; false when it is none.
+// Whether a property's name is a CSS identifier (custom properties, --name, too).
+bool IsIdentifier(std::string_view name) {
+  size_t i = 0;
+  if (name.substr(0, 2) == "--") {
+    i = 2;
+  } else {
+    if (i < name.size() && name[i] == '-') ++i;
+    if (i >= name.size()) return false;
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (!IsAsciiLetter(name[i]) && name[i] != '_' && c < 0x80 && name[i] != '\\') return false;
+  }
+  for (; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (!IsAsciiLetter(name[i]) && !IsAsciiDigit(name[i]) && name[i] != '-' && name[i] != '_' &&
+        c < 0x80 && name[i] != '\\') {
+      return false;
+    }
+  }
+  return !name.empty();
+}
+
+// One declaration, "name: value [!important]"; false when it is none. "!important" counts only
+// at the end and outside blocks.
 bool ReadDeclaration(std::string_view text, TCssDeclaration& out) {
   const size_t colon = FindEnd(text, 0, ":");
   if (colon >= text.size()) return false;
   out.Property = AsciiLowered(WithoutComments(text.substr(0, colon)));
-  if (out.Property.empty()) return false;
+  if (!IsIdentifier(out.Property)) return false;
   std::string value = WithoutComments(text.substr(colon + 1));
   out.Important = false;
-  const size_t bang = value.rfind('!');
+  // The last '!' outside brackets and strings.
+  size_t bang = std::string::npos;
+  for (size_t at = 0; at < value.size();) {
+    const size_t next = FindEnd(value, at, "!");
+    if (next >= value.size()) break;
+    bang = next;
+    at = next + 1;
+  }
   if (bang != std::string::npos &&
       AsciiLowered(AsciiTrimmed(std::string_view(value).substr(bang + 1))) == "important") {
     out.Important = true;
@@ -181,16 +212,53 @@ class TSheetParser {
         continue;
       }
       const size_t blockEnd = FindEnd(rest, preludeEnd + 1, "}");
-      TCssStyleRule rule;
-      rule.Declarations =
-          ParseDeclarations(css_.substr(preludeEnd + 1, blockEnd - preludeEnd - 1), properties_);
-      if (!rule.Declarations.empty()) {
-        rule.Selectors = WithoutComments(css_.substr(at, preludeEnd - at));
-        rule.Line = LineAt(at);
-        rule.Layer = layer;
-        sheet_.Rules.push_back(std::move(rule));
-      }
+      StyleRule(WithoutComments(css_.substr(at, preludeEnd - at)), at, preludeEnd + 1, blockEnd,
+                layer, depth);
       at = blockEnd + 1;
+    }
+  }
+
+  // A style rule and the rules nested in it (CSS Nesting): a nested selector's & stands for the
+  // rule's own selectors, and one without & is a descendant of them.
+  void StyleRule(const std::string& selectors, size_t at, size_t begin, size_t end, int layer,
+                 int depth) {
+    if (depth > kMaxDepth) return;
+    TCssStyleRule rule;
+    const std::string_view block = css_.substr(begin, end - begin);
+    rule.Declarations = ParseDeclarations(block, properties_);
+    if (!rule.Declarations.empty()) {
+      rule.Selectors = selectors;
+      rule.Line = LineAt(at);
+      rule.Layer = layer;
+      sheet_.Rules.push_back(std::move(rule));
+    }
+    for (size_t i = 0; i < block.size();) {
+      const size_t stop = FindEnd(block, i, ";{");
+      if (stop >= block.size()) break;
+      if (block[stop] == ';') {
+        i = stop + 1;
+        continue;
+      }
+      const size_t close = FindEnd(block, stop + 1, "}");
+      const std::string prelude = WithoutComments(block.substr(i, stop - i));
+      if (!prelude.empty() && prelude[0] != '@') {
+        std::string nested;
+        for (const std::string_view piece : SplitAtTopLevelCommas(prelude)) {
+          std::string one(AsciiTrimmed(piece));
+          const std::string parent = ":is(" + selectors + ")";
+          if (one.find('&') == std::string::npos) {
+            one = parent + " " + one;
+          } else {
+            for (size_t amp = one.find('&'); amp != std::string::npos;
+                 amp = one.find('&', amp + parent.size())) {
+              one.replace(amp, 1, parent);
+            }
+          }
+          nested += (nested.empty() ? "" : ", ") + one;
+        }
+        StyleRule(nested, begin + i, begin + stop + 1, begin + close, layer, depth + 1);
+      }
+      i = close + 1;
     }
   }
 

@@ -39,7 +39,8 @@ struct TStyleSheet {
 };
 
 // The rules of a stylesheet whose text begins at line firstLine of its file. Only declarations
-// of the properties wanted are kept (each given in lower case), and rules with none are dropped.
+// of the properties wanted are kept (each given in lower case; none given: all), and rules with
+// none are dropped.
 inline constexpr int kNoLayer = 1 << 30;
 TStyleSheet ParseStyleSheet(std::string_view css, const TWindow& window,
                             const std::vector<std::string_view>& properties, size_t firstLine = 1);

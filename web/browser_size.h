@@ -178,7 +178,7 @@ struct TBrowserSize {
   TFailure<TRefusal> Refusal;
   // Decode depth only: None when every pixel decoded.
   TFailure<TDecodeProblem> Decode;
-  bool Decoded = false;    // the decode depth ran for this picture
+  bool Decoded = false;  // the decode depth ran for this picture
   // An SVG with a ratio (its viewBox) but neither width nor height: Width x Height is the
   // default object size fitted to the ratio, and the layout gives it its size.
   bool RatioOnly = false;

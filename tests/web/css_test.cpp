@@ -154,6 +154,14 @@ TEST(Css, TheDeclarationThatWinsAsInChromium) {
       {"img{width:11px !IMPORTANT} img{width:22px}", nullptr, "11px"},
       {"img{width:11px ! important} img{width:22px}", nullptr, "11px"},
       {"img{width:11px} img{width:calc(10px + 12px)}", nullptr, "calc(10px + 12px)"},
+      // CSS Nesting.
+      {"div{ & img{width:11px} }", nullptr, "11px"},
+      {"div{ img{width:11px} }", nullptr, "11px"},
+      {"p{ & img{width:11px} }", nullptr, ""},
+      {"div{ width:5px; & > img{width:11px} }", nullptr, "11px"},
+      {"div, p{ & img{width:11px} }", nullptr, "11px"},
+      {"img{ &:hover{width:11px} width:22px }", nullptr, "22px"},
+      {"div{ & img{ &#c{width:11px} } }", nullptr, "11px"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Css);

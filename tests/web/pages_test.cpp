@@ -301,11 +301,11 @@ TEST_F(PagesSite, FixesKeepTheLayoutTheCssDecides) {
 }
 
 // fix --verify lays the page out in headless Chromium before and after: an edit that moves a
-// box (here under CSS nesting, which the rules do not read) is taken back and said; the others
-// stay. Without Chromium on the PATH, a clear message and exit 2.
+// box (here under a <style> in inline SVG, which the rules do not read) is taken back and said;
+// the others stay. Without Chromium on the PATH, a clear message and exit 2.
 TEST_F(PagesSite, VerifyTakesBackAnEditThatMovesABoxInChromium) {
   const std::string page =
-      "<!DOCTYPE html><style>div { & img { width: 40px } }</style><div><img "
+      "<!DOCTYPE html><svg><style>div img { width: 40px }</style></svg><div><img "
       "src=\"img/logo.png\"></div><p><img src=\"img/logo.png\"></p>";
   WriteBytes(At("page.html"), Bytes(page));
   const char* path = std::getenv("PATH");
@@ -323,7 +323,7 @@ TEST_F(PagesSite, VerifyTakesBackAnEditThatMovesABoxInChromium) {
             std::string::npos)
       << run.Out;
   EXPECT_EQ(ReadText(At("page.html")),
-            "<!DOCTYPE html><style>div { & img { width: 40px } }</style><div><img "
+            "<!DOCTYPE html><svg><style>div img { width: 40px }</style></svg><div><img "
             "src=\"img/logo.png\"></div><p><img src=\"img/logo.png\" width=\"120\" "
             "height=\"80\"></p>");
   for (const auto& entry : fs::directory_iterator(dir_.Path())) {

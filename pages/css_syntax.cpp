@@ -173,6 +173,7 @@ class TSheetParser {
   // Blocks nested deeper than this are passed over (their rules do not count), so that no
   // stylesheet can exhaust the stack.
   static constexpr int kMaxDepth = 32;
+  static constexpr size_t kMaxNestedSelectorBytes = 16 * 1024;
 
   void Rules(size_t at, size_t end, int layer, bool topLevel, int depth = 0) {
     if (depth > kMaxDepth) return;
@@ -249,14 +250,20 @@ class TSheetParser {
           if (one.find('&') == std::string::npos) {
             one = parent + " " + one;
           } else {
-            for (size_t amp = one.find('&'); amp != std::string::npos;
+            for (size_t amp = one.find('&');
+                 amp != std::string::npos && one.size() <= kMaxNestedSelectorBytes;
                  amp = one.find('&', amp + parent.size())) {
               one.replace(amp, 1, parent);
             }
           }
           nested += (nested.empty() ? "" : ", ") + one;
+          if (nested.size() > kMaxNestedSelectorBytes) break;
         }
-        StyleRule(nested, begin + i, begin + stop + 1, begin + close, layer, depth + 1);
+        // Each & repeats the selectors around it: past the limit the nested rule is dropped,
+        // so that no stylesheet grows them without bound.
+        if (nested.size() <= kMaxNestedSelectorBytes) {
+          StyleRule(nested, begin + i, begin + stop + 1, begin + close, layer, depth + 1);
+        }
       }
       i = close + 1;
     }

@@ -315,7 +315,7 @@ class TSheetParser {
   }
 
   std::string_view css_;
-  const TWindow& window_;
+  const TWindow window_;
   const std::vector<std::string_view>& properties_;
   size_t line_;
   size_t counted_ = 0;

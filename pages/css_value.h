@@ -232,7 +232,7 @@ class TCssReader {
   }
 
   std::string_view text_;
-  const TWindow& window_;
+  TWindow window_;  // a copy: callers pass temporaries
   size_t at_ = 0;
   bool ok_ = true;
 };

@@ -141,7 +141,7 @@ class TMediaCondition {
   }
 
   TCssReader& css_;
-  const TWindow& window_;
+  const TWindow window_;
 };
 
 // One media query: [only | not] type [and condition], or a condition.

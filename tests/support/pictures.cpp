@@ -44,14 +44,14 @@ std::vector<uint8_t> MakeJpeg(int width, int height, bool progressive, int compo
   jpeg_set_quality(&cinfo, 90, TRUE);
   if (progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+  std::vector<uint8_t> row(static_cast<size_t>(width) * static_cast<size_t>(components));
   while (cinfo.next_scanline < cinfo.image_height) {
     for (int x = 0; x < width; ++x) {
       const uint8_t rgb[3] = {
           static_cast<uint8_t>(x * 7), static_cast<uint8_t>(cinfo.next_scanline * 5),
           static_cast<uint8_t>((static_cast<JDIMENSION>(x) ^ cinfo.next_scanline) * 3)};
       for (int c = 0; c < components; ++c) {
-        row[static_cast<size_t>(x * components + c)] = rgb[c];
+        row[static_cast<size_t>(x * components + c)] = rgb[c % 3];
       }
     }
     JSAMPROW rows[1] = {row.data()};

@@ -56,6 +56,17 @@ constexpr TOptionEntry kOptions[] = {
        o.Root = v;
        return std::string();
      }},
+    {"--map", 0, "PREFIX=DIR", kCheck | kFix,
+     "URLs that begin with PREFIX (https://example.com/, //cdn.example.com/img/) are the files "
+     "under DIR; repeatable, the longest prefix wins",
+     [](TOptions& o, const std::string& v) {
+       const size_t equals = v.find('=');
+       if (equals == std::string::npos || equals == 0 || equals + 1 == v.size()) {
+         return "--map takes PREFIX=DIR, not \"" + v + "\"";
+       }
+       o.Maps.emplace_back(v.substr(0, equals), v.substr(equals + 1));
+       return std::string();
+     }},
     {"--jobs", 'j', "N", kAll, "threads that work at once, 1 to 9999 (default: one a core)",
      [](TOptions& o, const std::string& v) {
        const std::optional<unsigned> jobs = ParseJobs(v);
@@ -63,9 +74,24 @@ constexpr TOptionEntry kOptions[] = {
        o.Jobs = *jobs;
        return std::string();
      }},
-    {"--json", 0, nullptr, kCheck, "one JSON object a finding instead of the compiler style",
+    {"--format", 0, "FORMAT", kCheck | kFix,
+     "text (the compiler style; the default), json (an object a finding) or github (workflow "
+     "commands)",
+     [](TOptions& o, const std::string& v) {
+       if (v == "text") {
+         o.Format = TOptions::TFormat::Text;
+       } else if (v == "json") {
+         o.Format = TOptions::TFormat::Json;
+       } else if (v == "github") {
+         o.Format = TOptions::TFormat::Github;
+       } else {
+         return "--format takes text, json or github, not \"" + v + "\"";
+       }
+       return std::string();
+     }},
+    {"--json", 0, nullptr, kCheck | kFix, "the same as --format json",
      [](TOptions& o, const std::string&) {
-       o.Json = true;
+       o.Format = TOptions::TFormat::Json;
        return std::string();
      }},
     {"--dry-run", 0, nullptr, kFix,
@@ -79,6 +105,18 @@ constexpr TOptionEntry kOptions[] = {
      "that moves a box",
      [](TOptions& o, const std::string&) {
        o.Verify = true;
+       return std::string();
+     }},
+    {"--only-missing", 0, nullptr, kCheck | kFix,
+     "adds sizes where they are missing and never changes a value the author wrote",
+     [](TOptions& o, const std::string&) {
+       o.OnlyMissing = true;
+       return std::string();
+     }},
+    {"--strict", 0, nullptr, kCheck | kFix,
+     "reports a picture that only its style attribute sizes (right as it stands otherwise)",
+     [](TOptions& o, const std::string&) {
+       o.Strict = true;
        return std::string();
      }},
     {"--decode", 0, nullptr, kAll,
@@ -226,6 +264,12 @@ TUsageFailure ParseCommandLine(const std::vector<std::string>& arguments, TComma
     std::error_code ec;
     if (!std::filesystem::is_directory(*options.Root, ec)) {
       return {TUsageProblem::NoSuchRoot, "--root " + *options.Root + ": no such folder"};
+    }
+  }
+  for (const auto& [prefix, folder] : options.Maps) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+      return {TUsageProblem::NoSuchRoot, "--map " + prefix + "=" + folder + ": no such folder"};
     }
   }
   return {};

@@ -15,11 +15,19 @@ enum class TCommand { Check, Fix, Sizes };
 struct TOptions {
   TCommand Command = TCommand::Check;
   bool DryRun = false;
-  bool Verify = false;  // fix: each fixed page laid out in headless Chromium before and after
-  bool Json = false;
+  bool Verify = false;
+  bool OnlyMissing = false;  // add sizes where missing, never change a value
+  bool Strict = false;  // report pictures sized by their style attribute only  // fix: each fixed
+                        // page laid out in headless Chromium before and after
+  // How findings are printed: the compiler style, one JSON object each, or GitHub's workflow
+  // commands.
+  enum class TFormat { Text, Json, Github };
+  TFormat Format = TFormat::Text;
   bool Decode = false;
   bool Quiet = false;  // no summary, no list of the pages fixed
   std::optional<std::string> Root;
+  // --map PREFIX=DIR: URLs that begin with PREFIX are the files under DIR.
+  std::vector<std::pair<std::string, std::string>> Maps;
   unsigned Jobs = 1;  // set to the cores unless --jobs says
   std::vector<std::string> Paths;
 };

@@ -10,5 +10,9 @@ namespace qv::pages {
 // "site/a.html:12:5: missing width and height: img/logo.png is 120 x 80"
 std::string FindingText(const std::string& page, const TFinding& finding);
 std::string FindingJson(const std::string& page, const TFinding& finding);
+// A GitHub Actions workflow command: "::error
+// file=site/a.html,line=12,col=5,title=missing-size::..." (error for what fix mends, warning for
+// the others, notice for a note), escaped as the workflow syntax requires.
+std::string FindingGithub(const std::string& page, const TFinding& finding);
 
 }  // namespace qv::pages

@@ -463,6 +463,7 @@ class TPageReader final : public THtmlTokenSink {
                                         : a.Name == "type"   ? &element.Type
                                         : a.Name == "width"  ? &element.Width
                                         : a.Name == "height" ? &element.Height
+                                        : a.Name == "style"  ? &element.Style
                                                              : nullptr;
       if (slot != nullptr) *slot = ToAttribute(a);
     }
@@ -471,7 +472,18 @@ class TPageReader final : public THtmlTokenSink {
     const char next = element.InsertAt < page_.size() ? page_[element.InsertAt] : '>';
     element.InsertSpaceAfter = !element.InsertBeforeName && !IsAsciiWhitespace(next) &&
                                next != '>' && !(next == '/' && element.Quote != 0);
+    element.Ignored = AfterIgnoreComment(tag.Begin);
     (*visit_)(element);
+  }
+
+  // Whether the bytes before the tag, white space aside, end a <!-- quorvel-pages-ignore -->.
+  bool AfterIgnoreComment(size_t tagBegin) const {
+    size_t at = tagBegin;
+    while (at > 0 && IsAsciiWhitespace(page_[at - 1])) --at;
+    if (at < 3 || page_.substr(at - 3, 3) != "-->") return false;
+    const size_t open = page_.rfind("<!--", at - 3);
+    return open != std::string_view::npos &&
+           AsciiTrimmed(page_.substr(open + 4, at - 3 - open - 4)) == "quorvel-pages-ignore";
   }
 
   inline static const std::string kImg = "img";

@@ -47,7 +47,9 @@ struct TPictureElement {
   char Quote = '"';        // the quote the tag's attributes use (0: unquoted)
   // The first occurrence of each attribute the checker reads; repeats do not count, as in
   // browsers.
-  std::optional<TAttribute> Src, Srcset, Sizes, Type, Width, Height;
+  std::optional<TAttribute> Src, Srcset, Sizes, Type, Width, Height, Style;
+  // Right after a <!-- quorvel-pages-ignore --> comment (white space between them aside).
+  bool Ignored = false;
 };
 
 // A stylesheet the page names, in page order: a <style> element's text or a <link

@@ -67,6 +67,34 @@ std::string RatioText(int width, int height) {
   return g == 0 ? "0:0" : std::to_string(width / g) + ":" + std::to_string(height / g);
 }
 
+// Whether the page holds a <!-- quorvel-pages-ignore-file --> comment.
+bool IgnoresItself(std::span<const uint8_t> page) {
+  const std::string_view text(reinterpret_cast<const char*>(page.data()), page.size());
+  constexpr std::string_view kMark = "quorvel-pages-ignore-file";
+  for (size_t at = text.find(kMark); at != std::string_view::npos; at = text.find(kMark, at + 1)) {
+    size_t before = at, after = at + kMark.size();
+    while (before > 0 && IsAsciiWhitespace(text[before - 1])) --before;
+    while (after < text.size() && IsAsciiWhitespace(text[after])) ++after;
+    if (before >= 4 && text.substr(before - 4, 4) == "<!--" && text.substr(after, 3) == "-->") {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether an element's own style attribute sizes it: both width and height, or one of them and
+// aspect-ratio, set to other than auto (the way Lighthouse counts a picture as sized).
+bool SizedByItsStyle(const TPictureElement& element) {
+  if (!element.Style) return false;
+  bool width = false, height = false, ratio = false;
+  for (const TCssDeclaration& d :
+       ParseDeclarations(element.Style->Value, {"width", "height", "aspect-ratio"})) {
+    const bool set = AsciiLowered(d.Value) != "auto" && !d.Value.empty();
+    (d.Property == "width" ? width : d.Property == "height" ? height : ratio) = set;
+  }
+  return (width && height) || ((width || height) && ratio);
+}
+
 // Whether a page needs its tree: for its CSS, or for the img of a <picture>'s sources.
 bool NeedsStructure(std::span<const uint8_t> page) {
   if (MayHaveStyles(page)) return true;
@@ -117,6 +145,10 @@ const char* FindingKindName(TFindingKind kind) {
       return "would-stretch";
     case TFindingKind::StylesNotRead:
       return "styles-not-read";
+    case TFindingKind::NotMeasured:
+      return "not-measured";
+    case TFindingKind::SizedByCss:
+      return "sized-by-css";
   }
   return "unknown";
 }
@@ -153,6 +185,10 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
                       const TMeasure& measure, bool withEdits) {
   TPageResult result;
   if ((result.Problem = CheckablePage(page))) return result;
+  if (IgnoresItself(page)) {
+    result.PageIgnored = true;
+    return result;
+  }
   TPageContext withBase = context;
   // Attribute values in UTF-8, as the browser reads them: a URL's characters are requested so.
   const TPageDecoder decoder(DetectPageEncoding(page));
@@ -182,11 +218,25 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
             !web::BrowserShowsType(element.Type->Value)) {
           return;
         }
+        if (element.Ignored) {
+          ++result.Ignored;
+          return;
+        }
         const TPictureRef ref = ResolvePicture(element, withBase);
-        if (ref.Kind == TPictureRef::TKind::None) return;
+        const auto note = [&](std::string url, std::string message) {
+          result.Findings.push_back({TFindingKind::NotMeasured, element.Line, element.Column,
+                                     ElementName(element.Kind), std::move(url), std::move(message),
+                                     false, -1, -1, visited - 1});
+        };
+        if (ref.Kind == TPictureRef::TKind::None) {
+          note("", "not measured: the element names no picture");
+          return;
+        }
         ++result.Elements;
         if (ref.Kind == TPictureRef::TKind::Remote) {
           ++result.Remote;
+          note(ref.Url, "not measured: " + ref.Url +
+                            " is remote (--map PREFIX=DIR measures a site's own URLs)");
           return;
         }
         TFinding finding{TFindingKind::MissingSize,
@@ -288,6 +338,16 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
                                            Attribute(element, "height", "HEIGHT", finding.Height)));
           return;
         }
+        if (SizedByItsStyle(element)) {
+          // Its own CSS reserves its box, attributes or not.
+          if (context.Strict) {
+            report(TFindingKind::SizedByCss,
+                   "sized by CSS only (its style attribute), not by width and height: " + picture);
+          } else {
+            ++result.Right;
+          }
+          return;
+        }
         const bool sized = element.Width && element.Height &&
                            KeepsRatio(*width, *height, pictureWidth, pictureHeight);
         if (!sized && styles && box >= 0) {
@@ -365,14 +425,18 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
           }
         } else if (zero ? (*width != pictureWidth || *height != pictureHeight)
                         : !KeepsRatio(*width, *height, pictureWidth, pictureHeight)) {
-          finding.Fixable = !zero;
+          // --only-missing never changes a value the author wrote.
+          const bool mend = !zero && !context.OnlyMissing;
+          finding.Fixable = mend;
           if (!zero) finding.Height = Scaled(*width, pictureHeight, pictureWidth);
           report(
               TFindingKind::Distorted,
               "distorted: width " + std::to_string(*width) + " and height " +
                   std::to_string(*height) + ", but " + picture +
-                  (zero ? "" : " (height " + std::to_string(finding.Height) + " keeps its ratio)"));
-          if (!zero) {
+                  (zero ? "" : " (height " + std::to_string(finding.Height) + " keeps its ratio)") +
+                  (!zero && !mend ? "; left as written (--only-missing)" : ""));
+          if (!mend) finding.Height = -1;
+          if (mend) {
             const TAttribute& h = *element.Height;
             if (withEdits)
               addEdit({h.ValueBegin, h.ValueEnd - h.ValueBegin, std::to_string(finding.Height)});

@@ -25,7 +25,15 @@ enum class TFindingKind {
   NotWhole,        // --decode: not every pixel decodes (the browser shows what does)
   WouldStretch,    // the CSS sets one side and leaves the other to the attribute
   StylesNotRead,   // a stylesheet of the page could not be read (remote, missing)
+  // Notes, not findings: said in JSON (and counted a page in text), never change the exit code.
+  NotMeasured,  // a remote picture (--map names a site's own URLs), or an element of no picture
+  SizedByCss,   // --strict: its style attribute sizes it, its attributes do not
 };
+
+// Whether the kind is a note rather than a finding.
+inline bool IsNote(TFindingKind kind) {
+  return kind == TFindingKind::NotMeasured;
+}
 
 const char* FindingKindName(TFindingKind kind);  // "missing-size", ...
 
@@ -56,7 +64,9 @@ struct TPageResult {
   size_t Remote = 0;  // not measured
   // Not fixed because the CSS sets the width (height: auto frees them), or the height.
   size_t StretchedByWidth = 0, StretchedByHeight = 0;
-  TPageFailure Problem;  // the page could not be checked (UTF-16, too large)
+  size_t Ignored = 0;        // elements after <!-- quorvel-pages-ignore -->
+  bool PageIgnored = false;  // <!-- quorvel-pages-ignore-file --> in the page
+  TPageFailure Problem;      // the page could not be checked (UTF-16, too large)
 };
 
 // The size the browser shows for a picture: files through a cache shared by all pages.

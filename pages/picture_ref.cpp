@@ -336,9 +336,48 @@ TPictureRef ResolvePicture(const TPictureElement& element, const TPageContext& p
   return ref;
 }
 
+// The file under a --map folder that an absolute URL names (the longest prefix wins).
+std::optional<std::string> MappedFile(std::string_view url, const TPageContext& page) {
+  const std::pair<std::string, std::string>* best = nullptr;
+  for (const auto& map : page.Maps) {
+    if (url.starts_with(map.first) && (best == nullptr || map.first.size() > best->first.size())) {
+      best = &map;
+    }
+  }
+  if (best == nullptr) return std::nullopt;
+  return LexicallyNormal(JoinPath(best->second, UrlPathToFilePath(url.substr(best->first.size()))));
+}
+
+// A relative URL against an absolute base ("https://example.com/blog/" and "img/a.png").
+std::string AgainstAbsoluteBase(std::string_view base, std::string_view url) {
+  const size_t hostStart = base.find("//");
+  const size_t pathStart =
+      hostStart == std::string_view::npos ? base.size() : base.find('/', hostStart + 2);
+  const std::string_view origin = base.substr(0, std::min(pathStart, base.size()));
+  if (url.starts_with("/")) return std::string(origin) + std::string(url);
+  const std::string_view path = base.substr(origin.size());
+  const std::string_view folder = path.substr(0, path.rfind('/') + 1);
+  return std::string(origin) + (folder.empty() ? "/" : std::string(folder)) + std::string(url);
+}
+
 void ResolveUrl(const std::string& url, const TPageContext& page, TPictureRef& ref) {
   ref.Url = url;
   const std::string scheme = SchemeOf(url);
+  // A URL of the site's own, written whole or against an absolute base, is a file by --map.
+  if (!page.Maps.empty() && scheme != "data") {
+    std::string absolute = url;
+    if (scheme.empty() && !url.starts_with("//") && page.BaseHref) {
+      const std::string base(AsciiTrimmed(*page.BaseHref));
+      if (!SchemeOf(base).empty() || base.starts_with("//")) {
+        absolute = AgainstAbsoluteBase(base, url);
+      }
+    }
+    if (const std::optional<std::string> file = MappedFile(absolute, page)) {
+      ref.Kind = TPictureRef::TKind::File;
+      ref.Path = *file;
+      return;
+    }
+  }
   if (scheme == "data") {
     ref.Kind = DecodeDataUrl(url, ref.Bytes, ref.DeclaredSvg) ? TPictureRef::TKind::Data
                                                               : TPictureRef::TKind::None;

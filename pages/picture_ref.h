@@ -35,6 +35,10 @@ struct TPageContext {
   // The root is the page's own folder, as no --root named one and no folder of pages was named.
   bool RootGuessed = false;
   std::string PagePath;  // the page's name in messages ("-" for standard input)
+  // --map: URLs that begin with the prefix are files under the folder (the longest prefix wins).
+  std::vector<std::pair<std::string, std::string>> Maps;
+  bool OnlyMissing = false;  // add sizes where they are missing, never change a value
+  bool Strict = false;       // report pictures sized by their own style attribute only
 };
 
 // A srcset candidate: its URL, its density (1 without a descriptor), its width descriptor (0:

@@ -27,6 +27,10 @@ std::string SummaryLine(const TSummary& s, bool fixing) {
                      std::to_string(s.Fixable) + " fixable), " + std::to_string(s.Remote) +
                      " not measured (remote)";
   if (fixing) line += ", " + Counted(s.Fixed, "page", "pages") + " fixed";
+  if (s.Ignored > 0 || s.IgnoredPages > 0) {
+    line += "; ignored: " + Counted(s.Ignored, "element", "elements") + " and " +
+            Counted(s.IgnoredPages, "page", "pages");
+  }
   return line;
 }
 

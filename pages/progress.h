@@ -29,6 +29,7 @@ class TProgress {
 struct TSummary {
   size_t Pages = 0, Pictures = 0, Right = 0, Findings = 0, Fixable = 0, Remote = 0, Fixed = 0;
   size_t StretchedByWidth = 0, StretchedByHeight = 0;  // not fixed: the CSS sets one side
+  size_t Ignored = 0, IgnoredPages = 0;                // by quorvel-pages-ignore comments
 };
 
 // "2 pages, 3 pictures: 1 right, 2 findings (1 fixable), 0 not measured (remote)", with ", 1 page

@@ -36,10 +36,30 @@ void PrintFindings(const TPage& page, const TPageOutcome& outcome, const TOption
                    TStreams streams) {
   const bool fixing = options.Command == TCommand::Fix;
   std::ostream& out = options.DryRun ? streams.Err : streams.Out;
+  size_t notes = 0;
   for (const TFinding& f : outcome.Result.Findings) {
     if (fixing && f.Fixable) continue;
-    out << (!fixing && options.Json ? FindingJson(page.Path, f) : FindingText(page.Path, f))
-        << "\n";
+    switch (options.Format) {
+      case TOptions::TFormat::Text:
+        if (IsNote(f.Kind)) {
+          ++notes;
+          continue;
+        }
+        out << FindingText(page.Path, f) << "\n";
+        break;
+      case TOptions::TFormat::Json:
+        out << FindingJson(page.Path, f) << "\n";
+        break;
+      case TOptions::TFormat::Github:
+        out << FindingGithub(page.Path, f) << "\n";
+        break;
+    }
+  }
+  // In text, the elements not measured are one line a page.
+  if (notes > 0) {
+    out << page.Path << ": " << Counted(notes, "element", "elements")
+        << " not measured (remote pictures, or no picture named; --map PREFIX=DIR measures a "
+           "site's own URLs)\n";
   }
 }
 
@@ -99,6 +119,9 @@ TPageOutcome RunOnePage(const TPage& page, const std::string* stdinPage, const T
   context.Root = page.Root;
   context.RootGuessed = page.RootGuessed;
   context.PagePath = page.Path;
+  context.Maps = options.Maps;
+  context.OnlyMissing = options.OnlyMissing;
+  context.Strict = options.Strict;
   const bool fixing = options.Command == TCommand::Fix;
   outcome.Result = CheckBytes(bytes, context, cache, fixing);
   if (outcome.Result.Problem) {
@@ -137,7 +160,7 @@ int FixStandardInput(const TOptions& options, TStreams streams, TPictureCache& c
   // The findings a fix cannot mend, on standard error: standard output is the page.
   size_t left = 0;
   for (const TFinding& f : outcome.Result.Findings) {
-    if (f.Fixable) continue;
+    if (f.Fixable || IsNote(f.Kind)) continue;
     streams.Err << FindingText(stdinPage.Path, f) << "\n";
     ++left;
   }
@@ -197,9 +220,14 @@ int RunSiteCommand(const TOptions& options, TStreams streams) {
         summary.Right += o.Result.Right;
         summary.Remote += o.Result.Remote;
         summary.StretchedByWidth += o.Result.StretchedByWidth;
+        summary.Ignored += o.Result.Ignored;
+        summary.IgnoredPages += o.Result.PageIgnored ? 1 : 0;
         summary.StretchedByHeight += o.Result.StretchedByHeight;
-        summary.Findings += o.Result.Findings.size();
-        for (const TFinding& f : o.Result.Findings) summary.Fixable += f.Fixable ? 1 : 0;
+        for (const TFinding& f : o.Result.Findings) {
+          if (IsNote(f.Kind)) continue;
+          ++summary.Findings;
+          summary.Fixable += f.Fixable ? 1 : 0;
+        }
         summary.Fixed += o.Changed ? 1 : 0;
       },
       [&](size_t done) {

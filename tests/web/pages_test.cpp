@@ -29,6 +29,15 @@ struct TRun {
   std::string Out, Err;
 };
 
+// A workflow command's property as GitHub reads it: % , : escaped.
+std::string Escape(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    out += c == '%' ? "%25" : c == ',' ? "%2C" : c == ':' ? "%3A" : std::string(1, c);
+  }
+  return out;
+}
+
 TRun Pages(const std::vector<std::string>& arguments, const std::string& input = "") {
   std::istringstream in(input);
   std::ostringstream out, err;
@@ -331,6 +340,173 @@ TEST_F(PagesSite, VerifyTakesBackAnEditThatMovesABoxInChromium) {
   }
 }
 
+// check's formats: the compiler style (elements not measured counted in one line a page), JSON
+// objects (those elements as notes), and GitHub's workflow commands (error for what fix mends,
+// warning for the rest, notice for a note), escaped as the workflow syntax requires.
+TEST_F(PagesSite, FindingsInEveryFormat) {
+  const std::string page = At("a,b:c.html");
+  WriteBytes(page, Bytes("<img src=\"img/logo.png\">\n<img src=\"img/logo.png\" width=\"50%\">\n"
+                         "<img src=\"https://example.com/x.png\"><img alt=\"none\">\n"));
+  struct TCase {
+    std::vector<std::string> Arguments;
+    std::string Out;
+  };
+  const std::string logo = "img/logo.png is 120 x 80";
+  const std::vector<TCase> cases = {
+      {{"check", page},
+       page + ":1:1: missing width and height: " + logo + "\n" + page +
+           ":2:1: width is not a pixel number: \"50%\" (" + logo + ")\n" + page +
+           ": 2 elements not measured (remote pictures, or no picture named; --map PREFIX=DIR "
+           "measures a site's own URLs)\n"},
+      {{"check", "--format", "github", page},
+       "::error file=" + Escape(page) + ",line=1,col=1,title=missing-size::missing width and " +
+           "height: " + logo + "\n::warning file=" + Escape(page) +
+           ",line=2,col=1,title=not-pixels::width is not a pixel number: \"50%25\" (" + logo +
+           ")\n::notice file=" + Escape(page) +
+           ",line=3,col=1,title=not-measured::not measured: https://example.com/x.png is remote "
+           "(--map PREFIX=DIR measures a site's own URLs)\n::notice file=" +
+           Escape(page) +
+           ",line=3,col=38,title=not-measured::not measured: the element names no picture\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Arguments[1]);
+    const TRun run = Pages(c.Arguments);
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Out, c.Out);
+  }
+  const TRun json = Pages({"check", "--format", "json", page});
+  EXPECT_NE(json.Out.find("\"kind\": \"not-measured\", \"message\": \"not measured: the element "
+                          "names no picture\", \"fixable\": false, \"note\": true}"),
+            std::string::npos)
+      << json.Out;
+  // Notes alone are no findings: exit 0.
+  WriteBytes(page, Bytes("<img src=\"https://example.com/x.png\">"));
+  EXPECT_EQ(Pages({"check", page}).Status, 0);
+}
+
+// --map PREFIX=DIR: the site's own absolute URLs are its files; the longest prefix wins, and a
+// relative URL against an absolute <base> counts as that absolute URL.
+TEST_F(PagesSite, MapMakesTheSitesOwnUrlsItsFiles) {
+  struct TCase {
+    const char* Name;
+    std::string Page;
+    std::vector<std::string> Maps;
+    std::string Says;
+  };
+  const std::string site = At("");
+  const std::vector<TCase> cases = {
+      {"a prefix",
+       "<img src=\"https://example.com/img/logo.png\">",
+       {"https://example.com/=" + site},
+       "missing width and height: https://example.com/img/logo.png is 120 x 80"},
+      {"a scheme-relative prefix",
+       "<img src=\"//cdn.example.com/pics/a.png\">",
+       {"//cdn.example.com/pics/=" + At("img")},
+       "missing width and height: //cdn.example.com/pics/a.png is 3 x 2"},
+      {"the longest prefix wins",
+       "<img src=\"https://example.com/img/a.png\">",
+       {"https://example.com/=" + At("sub"), "https://example.com/img/=" + At("img")},
+       "missing width and height: https://example.com/img/a.png is 3 x 2"},
+      {"against an absolute base",
+       "<base href=\"https://example.com/img/x.html\"><img src=\"logo.png\">",
+       {"https://example.com/=" + site},
+       "missing width and height: logo.png is 120 x 80"},
+      {"a prefix that does not match stays remote",
+       "<img src=\"https://other.example/logo.png\">",
+       {"https://example.com/=" + site},
+       "1 element not measured"},
+      {"a missing file",
+       "<img src=\"https://example.com/img/none.png\">",
+       {"https://example.com/=" + site},
+       "picture not found: https://example.com/img/none.png"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteBytes(At("page.html"), Bytes(c.Page));
+    std::vector<std::string> arguments = {"check"};
+    for (const std::string& m : c.Maps) {
+      arguments.push_back("--map");
+      arguments.push_back(m);
+    }
+    arguments.push_back(At("page.html"));
+    const TRun run = Pages(arguments);
+    EXPECT_NE(run.Out.find(c.Says), std::string::npos) << run.Out << run.Err;
+  }
+  EXPECT_EQ(Pages({"check", "--map", "https://example.com/", At("page.html")}).Status, 2);
+  EXPECT_EQ(Pages({"check", "--map", "https://example.com/=" + At("none"), At("page.html")}).Status,
+            2);
+}
+
+// What the author asks for: an element or a page left alone by a comment (counted in the
+// summary), --only-missing (sizes added, values never changed), a picture its own style
+// attribute sizes (right; --strict says so).
+TEST_F(PagesSite, WhatTheAuthorAsksFor) {
+  struct TCase {
+    const char* Name;
+    std::string Page;
+    std::vector<std::string> Options;
+    std::string Fixed;  // the page after fix
+    std::string Says;   // in check's output or summary ("" : nothing found)
+  };
+  const std::string logo = "<img src=\"img/logo.png\">";
+  const std::vector<TCase> cases = {
+      {"an element ignored",
+       "<!-- quorvel-pages-ignore -->\n  " + logo + logo,
+       {},
+       "<!-- quorvel-pages-ignore -->\n  " + logo +
+           "<img src=\"img/logo.png\" width=\"120\" height=\"80\">",
+       "ignored: 1 element and 0 pages"},
+      {"a comment not right before the tag",
+       "<!-- quorvel-pages-ignore --><p>" + logo,
+       {},
+       "<!-- quorvel-pages-ignore --><p><img src=\"img/logo.png\" width=\"120\" height=\"80\">",
+       "missing width and height"},
+      {"a page ignored",
+       "<p>" + logo + "<!--quorvel-pages-ignore-file-->",
+       {},
+       "<p>" + logo + "<!--quorvel-pages-ignore-file-->",
+       "ignored: 0 elements and 1 page"},
+      {"only missing: a distortion stays",
+       "<img src=\"img/logo.png\" width=\"120\" height=\"90\">" + logo,
+       {"--only-missing"},
+       "<img src=\"img/logo.png\" width=\"120\" height=\"90\"><img src=\"img/logo.png\" "
+       "width=\"120\" height=\"80\">",
+       "left as written (--only-missing)"},
+      {"sized by its style",
+       "<img src=\"img/logo.png\" style=\"width: 60px; height: 40px\">",
+       {},
+       "<img src=\"img/logo.png\" style=\"width: 60px; height: 40px\">",
+       ""},
+      {"one side and aspect-ratio",
+       "<img src=\"img/logo.png\" style=\"width: 60px; aspect-ratio: 3/2\">",
+       {},
+       "<img src=\"img/logo.png\" style=\"width: 60px; aspect-ratio: 3/2\">",
+       ""},
+      {"strict says so",
+       "<img src=\"img/logo.png\" style=\"width: 60px; height: 40px\">",
+       {"--strict"},
+       "<img src=\"img/logo.png\" style=\"width: 60px; height: 40px\">",
+       "sized by CSS only (its style attribute)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteBytes(At("page.html"), Bytes(c.Page));
+    std::vector<std::string> check = {"check"};
+    check.insert(check.end(), c.Options.begin(), c.Options.end());
+    check.push_back(At("page.html"));
+    const TRun run = Pages(check);
+    if (c.Says.empty()) {
+      EXPECT_EQ(run.Status, 0) << run.Out;
+    } else {
+      EXPECT_NE((run.Out + run.Err).find(c.Says), std::string::npos) << run.Out << run.Err;
+    }
+    std::vector<std::string> fix = check;
+    fix[0] = "fix";
+    Pages(fix);
+    EXPECT_EQ(ReadText(At("page.html")), c.Fixed);
+  }
+}
+
 // The summary names the rule that frees the pictures held back.
 TEST_F(PagesSite, TheSummaryNamesTheRuleThatFreesStretchedPictures) {
   WriteBytes(At("page.html"),
@@ -621,7 +797,7 @@ TEST(PagesCommandLine, UsageErrorsExitTwo) {
        std::vector<std::vector<std::string>>{{},
                                              {"check"},
                                              {"check", "--dry-run", "a.html"},
-                                             {"fix", "--json", "a.html"},
+                                             {"check", "--format", "xml", "a.html"},
                                              {"--jobs", "0", "a.html"},
                                              {"check", "-"},
                                              {"fix", "-", "a.html"},

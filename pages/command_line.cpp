@@ -75,8 +75,8 @@ constexpr TOptionEntry kOptions[] = {
        return std::string();
      }},
     {"--format", 0, "FORMAT", kCheck | kFix,
-     "text (the compiler style; the default), json (an object a finding) or github (workflow "
-     "commands)",
+     "text (the compiler style; the default), json (an object a finding), github (workflow "
+     "commands) or sarif (one SARIF 2.1.0 log)",
      [](TOptions& o, const std::string& v) {
        if (v == "text") {
          o.Format = TOptions::TFormat::Text;
@@ -84,8 +84,10 @@ constexpr TOptionEntry kOptions[] = {
          o.Format = TOptions::TFormat::Json;
        } else if (v == "github") {
          o.Format = TOptions::TFormat::Github;
+       } else if (v == "sarif") {
+         o.Format = TOptions::TFormat::Sarif;
        } else {
-         return "--format takes text, json or github, not \"" + v + "\"";
+         return "--format takes text, json, github or sarif, not \"" + v + "\"";
        }
        return std::string();
      }},

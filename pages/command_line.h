@@ -21,7 +21,7 @@ struct TOptions {
                         // page laid out in headless Chromium before and after
   // How findings are printed: the compiler style, one JSON object each, or GitHub's workflow
   // commands.
-  enum class TFormat { Text, Json, Github };
+  enum class TFormat { Text, Json, Github, Sarif };
   TFormat Format = TFormat::Text;
   bool Decode = false;
   bool Quiet = false;  // no summary, no list of the pages fixed

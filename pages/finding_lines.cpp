@@ -1,5 +1,8 @@
 #include "pages/finding_lines.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "json/json_text.h"
 
 namespace qv::pages {
@@ -46,6 +49,51 @@ std::string Escaped(std::string_view text, bool property) {
 }
 
 }  // namespace
+
+void TSarifLog::Add(const std::string& page, const TFinding& f) {
+  const char* level = IsNote(f.Kind) ? "note" : f.Fixable ? "error" : "warning";
+  // The page as a URI reference: its path with forward slashes, characters outside URIs escaped.
+  std::string uri;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (const char c : page) {
+    const auto b = static_cast<unsigned char>(c);
+    const bool plain = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+                       std::string_view("/-._~").find(c) != std::string_view::npos;
+    if (c == '\\') {
+      uri += '/';
+    } else if (plain) {
+      uri += c;
+    } else {
+      uri += '%';
+      uri += kHex[b >> 4];
+      uri += kHex[b & 15];
+    }
+  }
+  if (!results_.empty()) results_ += ",\n";
+  results_ += "        {\"ruleId\": " + json::JsonQuoted(FindingKindName(f.Kind)) +
+              ", \"ruleIndex\": " + std::to_string(static_cast<int>(f.Kind)) + ", \"level\": \"" +
+              level + "\", \"message\": {\"text\": " + json::JsonQuoted(f.Message) +
+              "}, \"locations\": [{\"physicalLocation\": {\"artifactLocation\": {\"uri\": " +
+              json::JsonQuoted(uri) +
+              "}, \"region\": {\"startLine\": " + std::to_string(std::max(f.Line, 1u)) +
+              ", \"startColumn\": " + std::to_string(std::max(f.Column, 1u)) + "}}}]}";
+}
+
+std::string TSarifLog::Text(const std::string& version) const {
+  std::string rules;
+  for (const TFindingKind kind : AllFindingKinds()) {
+    if (!rules.empty()) rules += ",\n";
+    rules +=
+        "            {\"id\": " + json::JsonQuoted(FindingKindName(kind)) +
+        ", \"shortDescription\": {\"text\": " + json::JsonQuoted(FindingKindDescription(kind)) +
+        "}}";
+  }
+  return "{\n  \"$schema\": \"https://json.schemastore.org/sarif-2.1.0.json\",\n"
+         "  \"version\": \"2.1.0\",\n  \"runs\": [{\n    \"tool\": {\"driver\": {"
+         "\"name\": \"quorvel-pages\", \"version\": " +
+         json::JsonQuoted(version) + ", \"rules\": [\n" + rules +
+         "\n    ]}},\n    \"results\": [\n" + results_ + "\n    ]\n  }]\n}\n";
+}
 
 std::string FindingGithub(const std::string& page, const TFinding& f) {
   const char* level = IsNote(f.Kind) ? "notice" : f.Fixable ? "error" : "warning";

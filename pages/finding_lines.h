@@ -15,4 +15,15 @@ std::string FindingJson(const std::string& page, const TFinding& finding);
 // the others, notice for a note), escaped as the workflow syntax requires.
 std::string FindingGithub(const std::string& page, const TFinding& finding);
 
+// One SARIF 2.1.0 log for a run: the tool with one rule per finding kind, then the results
+// added page by page (error for what fix mends, warning for the others, note for a note).
+class TSarifLog {
+ public:
+  void Add(const std::string& page, const TFinding& finding);
+  std::string Text(const std::string& version) const;
+
+ private:
+  std::string results_;
+};
+
 }  // namespace qv::pages

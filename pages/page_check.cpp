@@ -153,6 +153,48 @@ const char* FindingKindName(TFindingKind kind) {
   return "unknown";
 }
 
+const char* FindingKindDescription(TFindingKind kind) {
+  switch (kind) {
+    case TFindingKind::MissingSize:
+      return "A picture without width and height: the page moves when it loads.";
+    case TFindingKind::MissingWidth:
+      return "A picture with a height but no width.";
+    case TFindingKind::MissingHeight:
+      return "A picture with a width but no height.";
+    case TFindingKind::Distorted:
+      return "Width and height of another ratio than the picture's.";
+    case TFindingKind::NotPixels:
+      return "A width or height that is no number of pixels (a percentage, auto, empty).";
+    case TFindingKind::NotValidHtml:
+      return "A width or height the browser reads as a number, but no valid HTML (\" 200 \", "
+             "\"48px\").";
+    case TFindingKind::PictureMissing:
+      return "The picture is not there, or cannot be read.";
+    case TFindingKind::NotShown:
+      return "The browser shows nothing for the picture.";
+    case TFindingKind::NotWhole:
+      return "Not every pixel of the picture decodes.";
+    case TFindingKind::WouldStretch:
+      return "The CSS sets one side of the picture and leaves the other to an attribute: sizes "
+             "would stretch it.";
+    case TFindingKind::StylesNotRead:
+      return "A stylesheet of the page could not be read.";
+    case TFindingKind::NotMeasured:
+      return "A picture that is not measured: remote, or no picture named.";
+    case TFindingKind::SizedByCss:
+      return "A picture that only its style attribute sizes.";
+  }
+  return "";
+}
+
+std::vector<TFindingKind> AllFindingKinds() {
+  std::vector<TFindingKind> kinds;
+  for (int k = 0; k <= static_cast<int>(TFindingKind::SizedByCss); ++k) {
+    kinds.push_back(static_cast<TFindingKind>(k));
+  }
+  return kinds;
+}
+
 // 2.3.4.4 Rules for parsing dimension values, as Chromium 156 applies them to width and height
 // (probe): white space skipped, then digits (no sign), an optional fraction, anything after them
 // ignored but a '%'. The fraction counts for layout; the rules here take the pixels it rounds to.

@@ -35,7 +35,11 @@ inline bool IsNote(TFindingKind kind) {
   return kind == TFindingKind::NotMeasured;
 }
 
-const char* FindingKindName(TFindingKind kind);  // "missing-size", ...
+const char* FindingKindName(TFindingKind kind);  // "missing-size", ...: the rule's stable id
+// What the rule checks, in a sentence (SARIF's rule descriptions, the man page).
+const char* FindingKindDescription(TFindingKind kind);
+// Every kind, in the order of the enumeration.
+std::vector<TFindingKind> AllFindingKinds();
 
 struct TFinding {
   TFindingKind Kind;

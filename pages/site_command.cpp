@@ -33,7 +33,7 @@ struct TPageOutcome {
 // The findings a command prints: a check all, a fix those it cannot mend; on standard output, but
 // for a dry run, whose standard output is the diff alone.
 void PrintFindings(const TPage& page, const TPageOutcome& outcome, const TOptions& options,
-                   TStreams streams) {
+                   TStreams streams, TSarifLog& sarif) {
   const bool fixing = options.Command == TCommand::Fix;
   std::ostream& out = options.DryRun ? streams.Err : streams.Out;
   size_t notes = 0;
@@ -52,6 +52,9 @@ void PrintFindings(const TPage& page, const TPageOutcome& outcome, const TOption
         break;
       case TOptions::TFormat::Github:
         out << FindingGithub(page.Path, f) << "\n";
+        break;
+      case TOptions::TFormat::Sarif:
+        sarif.Add(page.Path, f);
         break;
     }
   }
@@ -197,6 +200,7 @@ int RunSiteCommand(const TOptions& options, TStreams streams) {
   const std::vector<TPage>& pages = walk.Pages;
   TSummary summary;
   summary.Pages = pages.size();
+  TSarifLog sarif;
   TProgress progress(streams.Err, streams.ErrIsTerminal, pages.size());
   RunInBatches<TPageOutcome>(
       pages.size(), kBatch, options.Jobs,
@@ -206,7 +210,7 @@ int RunSiteCommand(const TOptions& options, TStreams streams) {
       },
       [&](size_t i, const TPageOutcome& o) {
         progress.Clear();
-        PrintFindings(pages[i], o, options, streams);
+        PrintFindings(pages[i], o, options, streams, sarif);
         if (!o.Diff.empty()) streams.Out << o.Diff << "\n";
         if (o.Problem) {
           streams.Err << "quorvel-pages: " << o.Problem.Text << "\n";
@@ -235,6 +239,9 @@ int RunSiteCommand(const TOptions& options, TStreams streams) {
         progress.Show(done);
       });
   progress.Clear();
+  if (options.Format == TOptions::TFormat::Sarif) {
+    (options.DryRun ? streams.Err : streams.Out) << sarif.Text(QUORVEL_VERSION);
+  }
   if (!options.Quiet) streams.Err << SummaryLine(summary, writing) << "\n" << StretchLines(summary);
   if (ioError) return 2;
   // A fix ends well when only mended findings were there; a check or a dry run when none were.

@@ -78,6 +78,7 @@ constexpr TOptionEntry kOptions[] = {
      "text (the compiler style; the default), json (an object a finding), github (workflow "
      "commands) or sarif (one SARIF 2.1.0 log)",
      [](TOptions& o, const std::string& v) {
+       o.FormatGiven = true;
        if (v == "text") {
          o.Format = TOptions::TFormat::Text;
        } else if (v == "json") {
@@ -94,6 +95,13 @@ constexpr TOptionEntry kOptions[] = {
     {"--json", 0, nullptr, kCheck | kFix, "the same as --format json",
      [](TOptions& o, const std::string&) {
        o.Format = TOptions::TFormat::Json;
+       o.FormatGiven = true;
+       return std::string();
+     }},
+    {"--config", 0, "FILE", kCheck | kFix,
+     "the settings (default: quorvel-pages.toml here or in the nearest folder above)",
+     [](TOptions& o, const std::string& v) {
+       o.ConfigFile = v;
        return std::string();
      }},
     {"--dry-run", 0, nullptr, kFix,
@@ -258,9 +266,9 @@ TUsageFailure ParseCommandLine(const std::vector<std::string>& arguments, TComma
   const bool standardInput =
       std::find(options.Paths.begin(), options.Paths.end(), "-") != options.Paths.end();
   if (standardInput && options.Command != TCommand::Sizes &&
-      (options.Command != TCommand::Fix || options.Paths.size() != 1 || options.DryRun)) {
+      (options.Paths.size() != 1 || (options.Command == TCommand::Fix && options.DryRun))) {
     return {TUsageProblem::StandardInput,
-            "- (a page on standard input) goes alone, with fix and without --dry-run"};
+            "- (a page on standard input) goes alone, with check, or with fix without --dry-run"};
   }
   if (options.Root) {
     std::error_code ec;

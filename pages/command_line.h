@@ -23,6 +23,10 @@ struct TOptions {
   // commands.
   enum class TFormat { Text, Json, Github, Sarif };
   TFormat Format = TFormat::Text;
+  bool FormatGiven = false;               // on the command line (it wins over the configuration)
+  std::optional<std::string> ConfigFile;  // --config
+  // From the configuration: globs over the pages' and the pictures' absolute paths.
+  std::vector<std::string> IgnorePages, IgnorePictures;
   bool Decode = false;
   bool Quiet = false;  // no summary, no list of the pages fixed
   std::optional<std::string> Root;
@@ -48,6 +52,7 @@ enum class TUsageProblem {
   NoPaths,
   StandardInput,  // "-" where the command takes no page on standard input
   NoSuchRoot,     // --root that is no folder
+  BadConfig,      // a configuration file that does not read
 };
 using TUsageFailure = web::TFailure<TUsageProblem>;
 

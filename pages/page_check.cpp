@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <numeric>
 #include <tuple>
 
+#include "pages/glob.h"
 #include "pages/layout_rules.h"
 #include "pages/missing_picture.h"
 #include "pages/page_encoding.h"
@@ -273,6 +275,16 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
         if (ref.Kind == TPictureRef::TKind::None) {
           note("", "not measured: the element names no picture");
           return;
+        }
+        if (ref.Kind == TPictureRef::TKind::File && !context.IgnorePictures.empty()) {
+          std::error_code ec;
+          const std::string absolute =
+              std::filesystem::absolute(ref.Path, ec).lexically_normal().generic_string();
+          if (std::any_of(context.IgnorePictures.begin(), context.IgnorePictures.end(),
+                          [&](const std::string& glob) { return GlobMatches(glob, absolute); })) {
+            ++result.Ignored;
+            return;
+          }
         }
         ++result.Elements;
         if (ref.Kind == TPictureRef::TKind::Remote) {

@@ -39,6 +39,7 @@ struct TPageContext {
   std::vector<std::pair<std::string, std::string>> Maps;
   bool OnlyMissing = false;  // add sizes where they are missing, never change a value
   bool Strict = false;       // report pictures sized by their own style attribute only
+  std::vector<std::string> IgnorePictures;  // globs over the pictures' absolute paths
 };
 
 // A srcset candidate: its URL, its density (1 without a descriptor), its width descriptor (0:

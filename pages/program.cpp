@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "pages/command_line.h"
+#include "pages/config_file.h"
 #include "pages/site_command.h"
 #include "pages/sizes_command.h"
 
@@ -29,6 +30,14 @@ int RunQuorvelPages(const std::vector<std::string>& arguments, TStreams streams)
       break;
   }
   if (line.Options.Command == TCommand::Sizes) return RunSizesCommand(line.Options, streams);
+  TUsageFailure bad;
+  if (const std::optional<TConfig> config = ReadConfig(line.Options.ConfigFile, bad)) {
+    ApplyConfig(*config, line.Options);
+  }
+  if (bad) {
+    streams.Err << "quorvel-pages: " << bad.Text << "\n";
+    return 2;
+  }
   return RunSiteCommand(line.Options, streams);
 }
 

@@ -1,5 +1,6 @@
 #include "pages/site_command.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <mutex>
@@ -7,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "json/json_text.h"
 #include "pages/finding_lines.h"
+#include "pages/glob.h"
 #include "pages/jobs.h"
 #include "pages/layout_verify.h"
 #include "pages/page_check.h"
@@ -36,6 +39,20 @@ void PrintFindings(const TPage& page, const TPageOutcome& outcome, const TOption
                    TStreams streams, TSarifLog& sarif) {
   const bool fixing = options.Command == TCommand::Fix;
   std::ostream& out = options.DryRun ? streams.Err : streams.Out;
+  if (fixing && options.Format == TOptions::TFormat::Json) {
+    // fix's JSON: one object a page, what was mended and what is left.
+    if (outcome.Result.Findings.empty()) return;
+    const bool written = outcome.Changed || (options.DryRun && !outcome.Result.Edits.empty());
+    std::string fixed, left;
+    for (const TFinding& f : outcome.Result.Findings) {
+      std::string& list = f.Fixable && written ? fixed : left;
+      list += (list.empty() ? "" : ", ") + FindingJson(page.Path, f);
+    }
+    out << "{\"file\": " << json::JsonQuoted(page.Path)
+        << ", \"changed\": " << (outcome.Changed ? "true" : "false") << ", \"fixed\": [" << fixed
+        << "], \"left\": [" << left << "]}\n";
+    return;
+  }
   size_t notes = 0;
   for (const TFinding& f : outcome.Result.Findings) {
     if (fixing && f.Fixable) continue;
@@ -125,6 +142,7 @@ TPageOutcome RunOnePage(const TPage& page, const std::string* stdinPage, const T
   context.Maps = options.Maps;
   context.OnlyMissing = options.OnlyMissing;
   context.Strict = options.Strict;
+  context.IgnorePictures = options.IgnorePictures;
   const bool fixing = options.Command == TCommand::Fix;
   outcome.Result = CheckBytes(bytes, context, cache, fixing);
   if (outcome.Result.Problem) {
@@ -149,15 +167,29 @@ TPageOutcome RunOnePage(const TPage& page, const std::string* stdinPage, const T
   return outcome;
 }
 
-// A page on standard input: it resolves against the current folder; the fixed page goes to
-// standard output, the findings left to standard error.
-int FixStandardInput(const TOptions& options, TStreams streams, TPictureCache& cache) {
+// A page on standard input: it resolves against the current folder. check prints its findings;
+// fix the fixed page on standard output and the findings left on standard error.
+int StandardInputPage(const TOptions& options, TStreams streams, TPictureCache& cache) {
   const std::string page((std::istreambuf_iterator<char>(streams.In)),
                          std::istreambuf_iterator<char>());
   std::string fixed;
   const TPage stdinPage{"-", options.Root.value_or("."), false, !options.Root.has_value()};
   const TPageOutcome outcome =
       RunOnePage(stdinPage, &page, options, TWriteScope({}), cache, &fixed, nullptr);
+  if (options.Command == TCommand::Check) {
+    // check -: the findings in the format asked for, on standard output.
+    TSarifLog sarif;
+    PrintFindings(stdinPage, outcome, options, streams, sarif);
+    if (options.Format == TOptions::TFormat::Sarif) streams.Out << sarif.Text(QUORVEL_VERSION);
+    if (outcome.Problem) {
+      streams.Err << "quorvel-pages: " << outcome.Problem.Text << "\n";
+      return 2;
+    }
+    return std::any_of(outcome.Result.Findings.begin(), outcome.Result.Findings.end(),
+                       [](const TFinding& f) { return !IsNote(f.Kind); })
+               ? 1
+               : 0;
+  }
   streams.Out << fixed;
   streams.Out.flush();
   // The findings a fix cannot mend, on standard error: standard output is the page.
@@ -179,7 +211,7 @@ int FixStandardInput(const TOptions& options, TStreams streams, TPictureCache& c
 int RunSiteCommand(const TOptions& options, TStreams streams) {
   TPictureCache cache(options.Decode ? web::TDepth::Decode : web::TDepth::Header);
   if (options.Paths.size() == 1 && options.Paths[0] == "-") {
-    return FixStandardInput(options, streams, cache);
+    return StandardInputPage(options, streams, cache);
   }
   const bool fixing = options.Command == TCommand::Fix;
   const bool writing = fixing && !options.DryRun;
@@ -197,9 +229,24 @@ int RunSiteCommand(const TOptions& options, TStreams streams) {
     streams.Err << "quorvel-pages: " << problem.Text << "\n";
     ioError = true;
   }
-  const std::vector<TPage>& pages = walk.Pages;
+  // Pages the configuration ignores are not read.
+  std::vector<TPage> pages;
+  size_t ignoredPages = 0;
+  for (const TPage& page : walk.Pages) {
+    const std::string absolute =
+        std::filesystem::absolute(page.Path).lexically_normal().generic_string();
+    const bool ignored =
+        std::any_of(options.IgnorePages.begin(), options.IgnorePages.end(),
+                    [&](const std::string& glob) { return GlobMatches(glob, absolute); });
+    if (ignored) {
+      ++ignoredPages;
+    } else {
+      pages.push_back(page);
+    }
+  }
   TSummary summary;
   summary.Pages = pages.size();
+  summary.IgnoredPages = ignoredPages;
   TSarifLog sarif;
   TProgress progress(streams.Err, streams.ErrIsTerminal, pages.size());
   RunInBatches<TPageOutcome>(

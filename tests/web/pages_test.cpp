@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -507,6 +508,99 @@ TEST_F(PagesSite, WhatTheAuthorAsksFor) {
   }
 }
 
+// quorvel-pages.toml: found here or in a folder above, or named; its settings where the command
+// line leaves them; a bad file is a clear error and exit 2.
+TEST_F(PagesSite, TheConfigurationFile) {
+  fs::create_directories(At("drafts"));
+  WriteBytes(At("page.html"), Bytes("<img src=\"/img/logo.png\"><img src=\"img/a.png\">"
+                                    "<img src=\"https://example.com/img/logo.png\">"));
+  WriteBytes(At("drafts/d.html"), Bytes("<img src=\"../img/logo.png\">"));
+  const std::string toml = At("quorvel-pages.toml");
+  struct TCase {
+    const char* Name;
+    std::string Toml;
+    std::vector<std::string> Extra;  // more arguments before the folder
+    int Status;
+    std::string Says;  // in the output or on standard error
+  };
+  const std::vector<TCase> cases = {
+      {"root, map and format",
+       "root = \".\"\nformat = \"github\"\n[map]\n\"https://example.com/\" = \".\"\n",
+       {},
+       1,
+       "::error file=" + Escape(At("page.html")) + ",line=1,col=1,title=missing-size"},
+      {"the command line wins",
+       "format = \"github\"\n",
+       {"--format", "text"},
+       1,
+       At("page.html") + ":1:26: missing width and height: img/a.png is 3 x 2"},
+      {"pages ignored",
+       "[ignore]\npages = [\"drafts/**\"]\n",
+       {},
+       1,
+       "ignored: 0 elements and 1 page"},
+      {"pictures ignored",
+       "[ignore]\npictures = [\"img/a.*\"]\n",
+       {},
+       1,
+       "ignored: 1 element and 0 pages"},
+      {"a syntax error", "root = \n", {}, 2, toml + ": "},
+      {"a setting of the wrong kind", "root = 3\n", {}, 2, toml + ": root must be a string"},
+      {"an unknown setting", "colour = \"red\"\n", {}, 2, toml + ": unknown setting \"colour\""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteBytes(toml, Bytes(c.Toml));
+    std::vector<std::string> arguments = {"check", "--config", toml};
+    arguments.insert(arguments.end(), c.Extra.begin(), c.Extra.end());
+    arguments.push_back(At(""));
+    const TRun run = Pages(arguments);
+    EXPECT_EQ(run.Status, c.Status) << run.Out << run.Err;
+    EXPECT_NE((run.Out + run.Err).find(c.Says), std::string::npos) << run.Out << run.Err;
+  }
+  // Found in the nearest folder above the current one.
+  WriteBytes(toml, Bytes("format = \"github\"\n"));
+  const fs::path before = fs::current_path();
+  fs::current_path(At("drafts"));
+  const TRun found = Pages({"check", "d.html"});
+  fs::current_path(before);
+  EXPECT_NE(found.Out.find("::error file=d.html"), std::string::npos) << found.Out << found.Err;
+}
+
+// check - reads a page on standard input (its URLs relative to the current folder).
+TEST_F(PagesSite, CheckReadsAPageOnStandardInput) {
+  const fs::path before = fs::current_path();
+  fs::current_path(At(""));
+  const TRun run = Pages({"check", "--format", "github", "-"}, "<p>\n<img src=\"img/logo.png\">");
+  const TRun right = Pages({"check", "-"}, "<img src=\"img/a.png\" width=\"3\" height=\"2\">");
+  fs::current_path(before);
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Out,
+            "::error file=-,line=2,col=1,title=missing-size::missing width and height: "
+            "img/logo.png is 120 x 80\n");
+  EXPECT_EQ(right.Status, 0) << right.Out;
+  EXPECT_EQ(right.Out, "");
+}
+
+// fix --format json: one object a page, what was mended and what is left.
+TEST_F(PagesSite, FixSaysInJsonWhatItChangedAndWhatIsLeft) {
+  WriteBytes(At("page.html"),
+             Bytes("<img src=\"img/logo.png\"><img src=\"img/logo.png\" width=\"auto\">"));
+  const TRun run = Pages({"fix", "--format", "json", At("page.html")});
+  EXPECT_EQ(run.Status, 1);
+  const std::string file = "\"file\": \"" + At("page.html") + "\"";
+  EXPECT_EQ(run.Out.rfind("{" + file + ", \"changed\": true, \"fixed\": [{" + file +
+                              ", \"line\": 1, \"column\": 1, \"element\": \"img\", \"url\": "
+                              "\"img/logo.png\", \"kind\": \"missing-size\"",
+                          0),
+            0u)
+      << run.Out;
+  EXPECT_NE(run.Out.find("], \"left\": [{" + file + ", \"line\": 1, \"column\": 25"),
+            std::string::npos)
+      << run.Out;
+  EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 1);
+}
+
 // The summary names the rule that frees the pictures held back.
 TEST_F(PagesSite, TheSummaryNamesTheRuleThatFreesStretchedPictures) {
   WriteBytes(At("page.html"),
@@ -799,7 +893,7 @@ TEST(PagesCommandLine, UsageErrorsExitTwo) {
                                              {"check", "--dry-run", "a.html"},
                                              {"check", "--format", "xml", "a.html"},
                                              {"--jobs", "0", "a.html"},
-                                             {"check", "-"},
+                                             {"check", "-", "a.html"},
                                              {"fix", "-", "a.html"},
                                              {"--root"}}) {
     const TRun run = Pages(arguments);

@@ -1,0 +1,120 @@
+#include "pages/config_file.h"
+
+#include <cpptoml.h>
+
+#include <filesystem>
+
+namespace qv::pages {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kFileName = "quorvel-pages.toml";
+
+std::optional<fs::path> FindConfig() {
+  std::error_code ec;
+  for (fs::path folder = fs::current_path(ec); !ec && !folder.empty();
+       folder = folder.parent_path()) {
+    const fs::path candidate = folder / kFileName;
+    std::error_code missing;  // a folder without the file sets it; that is no error here
+    if (fs::is_regular_file(candidate, missing)) return candidate;
+    if (folder == folder.parent_path()) break;
+  }
+  return std::nullopt;
+}
+
+// A path of the file's, made relative to where it stands.
+std::string InFolder(const std::string& folder, const std::string& path) {
+  if (path.empty() || fs::path(path).is_absolute() || folder.empty()) return path;
+  return (fs::path(folder) / path).lexically_normal().generic_string();
+}
+
+}  // namespace
+
+std::optional<TConfig> ReadConfig(const std::optional<std::string>& named, TUsageFailure& problem) {
+  std::optional<fs::path> file = named ? std::optional<fs::path>(*named) : FindConfig();
+  if (!file) return std::nullopt;
+  std::error_code ec;
+  if (!fs::is_regular_file(*file, ec)) {
+    problem = {TUsageProblem::BadConfig, file->string() + ": no such configuration file"};
+    return std::nullopt;
+  }
+  TConfig config;
+  config.Path = file->string();
+  config.Folder = file->parent_path().generic_string();
+  std::shared_ptr<cpptoml::table> table;
+  try {
+    table = cpptoml::parse_file(config.Path);
+  } catch (const cpptoml::parse_exception& e) {
+    // cpptoml's own words carry the line ("... at line 3").
+    problem = {TUsageProblem::BadConfig, config.Path + ": " + e.what()};
+    return std::nullopt;
+  }
+  const auto bad = [&](const std::string& key, const char* kind) {
+    problem = {TUsageProblem::BadConfig, config.Path + ": " + key + " must be " + kind};
+    return std::nullopt;
+  };
+  for (const auto& [key, value] : *table) {
+    if (key == "root") {
+      const auto text = table->get_as<std::string>(key);
+      if (!text) return bad(key, "a string");
+      config.Root = InFolder(config.Folder, *text);
+    } else if (key == "format") {
+      const auto text = table->get_as<std::string>(key);
+      if (!text) return bad(key, "a string");
+      if (*text == "text") {
+        config.Format = TOptions::TFormat::Text;
+      } else if (*text == "json") {
+        config.Format = TOptions::TFormat::Json;
+      } else if (*text == "github") {
+        config.Format = TOptions::TFormat::Github;
+      } else if (*text == "sarif") {
+        config.Format = TOptions::TFormat::Sarif;
+      } else {
+        return bad(key, "text, json, github or sarif");
+      }
+    } else if (key == "only-missing" || key == "strict") {
+      const auto flag = table->get_as<bool>(key);
+      if (!flag) return bad(key, "true or false");
+      (key == "strict" ? config.Strict : config.OnlyMissing) = *flag;
+    } else if (key == "map") {
+      const auto maps = table->get_table(key);
+      if (!maps) return bad(key, "a table of prefixes and folders");
+      for (const auto& [prefix, folderValue] : *maps) {
+        const auto folder = maps->get_as<std::string>(prefix);
+        if (!folder || prefix.empty()) return bad("map." + prefix, "a folder");
+        config.Maps.emplace_back(prefix, InFolder(config.Folder, *folder));
+      }
+    } else if (key == "ignore") {
+      const auto ignore = table->get_table(key);
+      if (!ignore) return bad(key, "a table of pages and pictures");
+      for (const auto& [what, list] : *ignore) {
+        const auto globs = ignore->get_array_of<std::string>(what);
+        if ((what != "pages" && what != "pictures") || !globs) {
+          return bad("ignore." + what, "pages or pictures, a list of globs");
+        }
+        for (const std::string& glob : *globs) {
+          (what == "pages" ? config.IgnorePages : config.IgnorePictures)
+              .push_back(InFolder(config.Folder, glob));
+        }
+      }
+    } else {
+      problem = {TUsageProblem::BadConfig, config.Path + ": unknown setting \"" + key + "\""};
+      return std::nullopt;
+    }
+  }
+  return config;
+}
+
+void ApplyConfig(const TConfig& config, TOptions& options) {
+  if (!options.Root && config.Root) options.Root = config.Root;
+  if (!options.FormatGiven && config.Format) options.Format = *config.Format;
+  options.OnlyMissing = options.OnlyMissing || config.OnlyMissing;
+  options.Strict = options.Strict || config.Strict;
+  // The command line's maps come first: of two equal prefixes, theirs wins.
+  options.Maps.insert(options.Maps.end(), config.Maps.begin(), config.Maps.end());
+  options.IgnorePages = config.IgnorePages;
+  options.IgnorePictures = config.IgnorePictures;
+}
+
+}  // namespace qv::pages

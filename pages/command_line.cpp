@@ -98,6 +98,12 @@ constexpr TOptionEntry kOptions[] = {
        o.FormatGiven = true;
        return std::string();
      }},
+    {"--report", 0, "FILE", kCheck | kFix,
+     "writes a page to look at: each finding with its picture, the sizes shown, written and right",
+     [](TOptions& o, const std::string& v) {
+       o.Report = v;
+       return std::string();
+     }},
     {"--config", 0, "FILE", kCheck | kFix,
      "the settings (default: quorvel-pages.toml here or in the nearest folder above)",
      [](TOptions& o, const std::string& v) {

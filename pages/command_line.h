@@ -25,6 +25,7 @@ struct TOptions {
   TFormat Format = TFormat::Text;
   bool FormatGiven = false;               // on the command line (it wins over the configuration)
   std::optional<std::string> ConfigFile;  // --config
+  std::optional<std::string> Report;      // --report FILE.html
   // From the configuration: globs over the pages' and the pictures' absolute paths.
   std::vector<std::string> IgnorePages, IgnorePictures;
   bool Decode = false;

@@ -244,9 +244,14 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
     structure = ReadPageStructure(page, &decoder);
     styles.emplace(*structure, withBase, context.PagePath);
     for (const auto& [sheet, line] : styles->NotRead()) {
-      result.Findings.push_back(
-          {TFindingKind::StylesNotRead, line, 1, "link", sheet,
-           "stylesheet not read: " + sheet + "; the rules here do not weigh it", false, -1, -1});
+      TFinding f;
+      f.Kind = TFindingKind::StylesNotRead;
+      f.Line = line;
+      f.Column = 1;
+      f.Element = "link";
+      f.Url = sheet;
+      f.Message = "stylesheet not read: " + sheet + "; the rules here do not weigh it";
+      result.Findings.push_back(std::move(f));
     }
   }
   size_t visited = 0;
@@ -268,9 +273,15 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
         }
         const TPictureRef ref = ResolvePicture(element, withBase);
         const auto note = [&](std::string url, std::string message) {
-          result.Findings.push_back({TFindingKind::NotMeasured, element.Line, element.Column,
-                                     ElementName(element.Kind), std::move(url), std::move(message),
-                                     false, -1, -1, visited - 1});
+          TFinding n;
+          n.Kind = TFindingKind::NotMeasured;
+          n.Line = element.Line;
+          n.Column = element.Column;
+          n.Element = ElementName(element.Kind);
+          n.Url = std::move(url);
+          n.Message = std::move(message);
+          n.Index = visited - 1;
+          result.Findings.push_back(std::move(n));
         };
         if (ref.Kind == TPictureRef::TKind::None) {
           note("", "not measured: the element names no picture");
@@ -293,16 +304,17 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
                             " is remote (--map PREFIX=DIR measures a site's own URLs)");
           return;
         }
-        TFinding finding{TFindingKind::MissingSize,
-                         element.Line,
-                         element.Column,
-                         ElementName(element.Kind),
-                         ref.Url,
-                         {},
-                         false,
-                         -1,
-                         -1,
-                         visited - 1};
+        TFinding finding;
+        finding.Line = element.Line;
+        finding.Column = element.Column;
+        finding.Element = ElementName(element.Kind);
+        finding.Url = ref.Url;
+        finding.Index = visited - 1;
+        finding.Picture = ref.Kind == TPictureRef::TKind::File   ? ref.Path
+                          : ref.Kind == TPictureRef::TKind::Data ? ref.Url
+                                                                 : "";
+        if (element.Width) finding.WrittenWidth = element.Width->Value;
+        if (element.Height) finding.WrittenHeight = element.Height->Value;
         const auto addEdit = [&](TEdit edit) {
           edit.Element = visited - 1;
           edit.NameEnd = element.TagBegin + 1;
@@ -339,6 +351,8 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
         const int pictureWidth = SideAtDensity(size.Width, ref.Density);
         const int pictureHeight = SideAtDensity(size.Height, ref.Density);
         const std::string picture = shownUrl + " is " + SizeText(pictureWidth, pictureHeight);
+        finding.ShownWidth = pictureWidth;
+        finding.ShownHeight = pictureHeight;
         // Each attribute: missing, a number of pixels as the browser reads it, or anything else.
         const auto pixels = [](const std::optional<TAttribute>& a) {
           return a && a->HasValue ? DimensionPixels(a->Value) : std::nullopt;

@@ -42,7 +42,7 @@ const char* FindingKindDescription(TFindingKind kind);
 std::vector<TFindingKind> AllFindingKinds();
 
 struct TFinding {
-  TFindingKind Kind;
+  TFindingKind Kind = TFindingKind::MissingSize;
   unsigned Line = 0, Column = 0;
   std::string Element;  // "img", "input", "source"
   std::string Url;
@@ -50,6 +50,11 @@ struct TFinding {
   bool Fixable = false;
   int Width = -1, Height = -1;  // the size a fix writes, -1 where nothing is written
   size_t Index = 0;             // the picture element's index in the page, in page order
+  // For the report: the picture (its file, or its data: URL; empty when remote), the size the
+  // browser shows (-1 when unknown), and the attributes as written ("" when missing).
+  std::string Picture;
+  int ShownWidth = -1, ShownHeight = -1;
+  std::string WrittenWidth, WrittenHeight;
 };
 
 struct TEdit {

@@ -11,6 +11,7 @@
 #include "json/json_text.h"
 #include "pages/finding_lines.h"
 #include "pages/glob.h"
+#include "pages/html_report.h"
 #include "pages/jobs.h"
 #include "pages/layout_verify.h"
 #include "pages/page_check.h"
@@ -248,6 +249,8 @@ int RunSiteCommand(const TOptions& options, TStreams streams) {
   summary.Pages = pages.size();
   summary.IgnoredPages = ignoredPages;
   TSarifLog sarif;
+  std::optional<THtmlReport> report;
+  if (options.Report) report.emplace(*options.Report);
   TProgress progress(streams.Err, streams.ErrIsTerminal, pages.size());
   RunInBatches<TPageOutcome>(
       pages.size(), kBatch, options.Jobs,
@@ -258,6 +261,7 @@ int RunSiteCommand(const TOptions& options, TStreams streams) {
       [&](size_t i, const TPageOutcome& o) {
         progress.Clear();
         PrintFindings(pages[i], o, options, streams, sarif);
+        if (report) report->AddPage(pages[i].Path, o.Result.Findings);
         if (!o.Diff.empty()) streams.Out << o.Diff << "\n";
         if (o.Problem) {
           streams.Err << "quorvel-pages: " << o.Problem.Text << "\n";
@@ -288,6 +292,12 @@ int RunSiteCommand(const TOptions& options, TStreams streams) {
   progress.Clear();
   if (options.Format == TOptions::TFormat::Sarif) {
     (options.DryRun ? streams.Err : streams.Out) << sarif.Text(QUORVEL_VERSION);
+  }
+  if (report) {
+    if (const TPageFailure failed = report->Write(SummaryLine(summary, writing))) {
+      streams.Err << "quorvel-pages: " << failed.Text << "\n";
+      ioError = true;
+    }
   }
   if (!options.Quiet) streams.Err << SummaryLine(summary, writing) << "\n" << StretchLines(summary);
   if (ioError) return 2;

@@ -74,9 +74,10 @@ std::optional<TConfig> ReadConfig(const std::optional<std::string>& named, TUsag
         return bad(key, "text, json, github or sarif");
       }
     } else if (key == "only-missing" || key == "strict") {
-      const auto flag = table->get_as<bool>(key);
+      // As a value rather than get_as<bool>, whose option<bool> g++ takes for uninitialized.
+      const auto flag = value->as<bool>();
       if (!flag) return bad(key, "true or false");
-      (key == "strict" ? config.Strict : config.OnlyMissing) = *flag;
+      (key == "strict" ? config.Strict : config.OnlyMissing) = flag->get();
     } else if (key == "map") {
       const auto maps = table->get_table(key);
       if (!maps) return bad(key, "a table of prefixes and folders");

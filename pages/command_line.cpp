@@ -123,6 +123,19 @@ constexpr TOptionEntry kOptions[] = {
        o.Verify = true;
        return std::string();
      }},
+    {"--remote", 0, nullptr, kCheck | kFix,
+     "measures remote http(s) pictures over the network (kept in the user's cache folder)",
+     [](TOptions& o, const std::string&) {
+       o.Remote = true;
+       return std::string();
+     }},
+    {"--offline", 0, nullptr, kCheck | kFix,
+     "measures remote pictures from the cache alone, with nothing sent over the network",
+     [](TOptions& o, const std::string&) {
+       o.Remote = true;
+       o.Offline = true;
+       return std::string();
+     }},
     {"--only-missing", 0, nullptr, kCheck | kFix,
      "adds sizes where they are missing and never changes a value the author wrote",
      [](TOptions& o, const std::string&) {

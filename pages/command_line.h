@@ -17,6 +17,8 @@ struct TOptions {
   bool DryRun = false;
   bool Verify = false;
   bool OnlyMissing = false;  // add sizes where missing, never change a value
+  bool Remote = false;       // measure remote pictures over the network
+  bool Offline = false;      // remote pictures from the cache alone
   bool Strict = false;  // report pictures sized by their style attribute only  // fix: each fixed
                         // page laid out in headless Chromium before and after
   // How findings are printed: the compiler style, one JSON object each, or GitHub's workflow

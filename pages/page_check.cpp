@@ -298,7 +298,7 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
           }
         }
         ++result.Elements;
-        if (ref.Kind == TPictureRef::TKind::Remote) {
+        if (ref.Kind == TPictureRef::TKind::Remote && !context.Remote) {
           ++result.Remote;
           note(ref.Url, "not measured: " + ref.Url +
                             " is remote (--map PREFIX=DIR measures a site's own URLs)");
@@ -334,7 +334,10 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
             ref.Kind == TPictureRef::TKind::Data ? "the data: URL" : ref.Url;
         const web::TBrowserSize size = measure(ref);
         if (!size.Shown()) {
-          if (size.Status() == web::TStatus::Unreadable) {
+          if (size.Status() == web::TStatus::Unreadable && ref.Kind == TPictureRef::TKind::Remote) {
+            report(TFindingKind::PictureMissing,
+                   "cannot fetch " + shownUrl + ": " + size.Refusal.Text);
+          } else if (size.Status() == web::TStatus::Unreadable) {
             report(TFindingKind::PictureMissing,
                    "picture not found: " + shownUrl + MissingPictureHint(ref, withBase));
           } else {

@@ -38,6 +38,7 @@ struct TPageContext {
   // --map: URLs that begin with the prefix are files under the folder (the longest prefix wins).
   std::vector<std::pair<std::string, std::string>> Maps;
   bool OnlyMissing = false;  // add sizes where they are missing, never change a value
+  bool Remote = false;       // remote pictures are measured (--remote)
   bool Strict = false;       // report pictures sized by their own style attribute only
   std::vector<std::string> IgnorePictures;  // globs over the pictures' absolute paths
 };

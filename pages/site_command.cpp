@@ -1,8 +1,10 @@
 #include "pages/site_command.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -142,6 +144,7 @@ TPageOutcome RunOnePage(const TPage& page, const std::string* stdinPage, const T
   context.PagePath = page.Path;
   context.Maps = options.Maps;
   context.OnlyMissing = options.OnlyMissing;
+  context.Remote = options.Remote;
   context.Strict = options.Strict;
   context.IgnorePictures = options.IgnorePictures;
   const bool fixing = options.Command == TCommand::Fix;
@@ -210,7 +213,12 @@ int StandardInputPage(const TOptions& options, TStreams streams, TPictureCache& 
 }  // namespace
 
 int RunSiteCommand(const TOptions& options, TStreams streams) {
-  TPictureCache cache(options.Decode ? web::TDepth::Decode : web::TDepth::Header);
+  std::unique_ptr<TRemoteFetcher> remote;
+  if (options.Remote) {
+    remote =
+        std::make_unique<TRemoteFetcher>(TRemoteLimits{}, DefaultCacheFolder(), options.Offline);
+  }
+  TPictureCache cache(options.Decode ? web::TDepth::Decode : web::TDepth::Header, remote.get());
   if (options.Paths.size() == 1 && options.Paths[0] == "-") {
     return StandardInputPage(options, streams, cache);
   }

@@ -1,0 +1,297 @@
+#include "pages/remote_fetch.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/ascii.h"
+#include "platform/c_handle.h"
+#include "web/sniff.h"
+
+namespace qv::pages {
+namespace {
+
+namespace fs = std::filesystem;
+
+using TCurl = TCHandle<CURL, curl_easy_cleanup>;
+using THeaders = TCHandle<curl_slist, curl_slist_free_all>;
+
+// What a transfer collects: the body up to its limit, and the headers measuring needs.
+struct TTransfer {
+  std::vector<uint8_t> Body;
+  size_t Limit = 0;
+  bool Cut = false;  // the body went past the limit and was cut there
+  std::string Etag, Modified, ContentType, ContentRange;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<TTransfer*>(user);
+  const size_t bytes = size * count;
+  const size_t room = t.Limit - std::min(t.Limit, t.Body.size());
+  t.Body.insert(t.Body.end(), data, data + std::min(bytes, room));
+  if (bytes > room) {
+    t.Cut = true;
+    return 0;  // ends the transfer: enough is here
+  }
+  return bytes;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<TTransfer*>(user);
+  const std::string_view line(data, size * count);
+  const size_t colon = line.find(':');
+  if (colon != std::string_view::npos) {
+    const std::string name = AsciiLowered(line.substr(0, colon));
+    const std::string value(AsciiTrimmed(line.substr(colon + 1)));
+    if (name == "etag") t.Etag = value;
+    if (name == "last-modified") t.Modified = value;
+    if (name == "content-type") t.ContentType = AsciiLowered(value);
+    if (name == "content-range") t.ContentRange = value;
+  } else if (line.starts_with("HTTP/")) {
+    // A new response after a redirect: its headers alone count.
+    t.Etag.clear();
+    t.Modified.clear();
+    t.ContentType.clear();
+    t.ContentRange.clear();
+  }
+  return size * count;
+}
+
+std::string HostOf(std::string_view url) {
+  const size_t start = url.find("//");
+  if (start == std::string_view::npos) return std::string(url);
+  const size_t end = url.find_first_of("/?#", start + 2);
+  return AsciiLowered(
+      url.substr(start + 2, end == std::string_view::npos ? url.npos : end - start - 2));
+}
+
+// A file name of the URL for the cache: FNV-1a of the URL and the kind of answer.
+std::string CacheKey(const std::string& url, bool whole) {
+  uint64_t hash = 1469598103934665603ull;
+  for (const char c : url + (whole ? "\n" : "")) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string key;
+  for (int shift = 60; shift >= 0; shift -= 4) key += kHex[(hash >> shift) & 15];
+  return key;
+}
+
+struct TCached {
+  std::string Url, Etag, Modified, ContentType;
+  bool Whole = false;
+  std::vector<uint8_t> Bytes;
+};
+
+std::optional<TCached> ReadCached(const fs::path& folder, const std::string& key,
+                                  const std::string& url) {
+  std::ifstream meta(folder / (key + ".meta"));
+  TCached c;
+  std::string whole;
+  if (!std::getline(meta, c.Url) || c.Url != url || !std::getline(meta, c.Etag) ||
+      !std::getline(meta, c.Modified) || !std::getline(meta, whole) ||
+      !std::getline(meta, c.ContentType)) {
+    return std::nullopt;
+  }
+  c.Whole = whole == "whole";
+  std::ifstream bytes(folder / (key + ".bytes"), std::ios::binary);
+  if (!bytes) return std::nullopt;
+  c.Bytes.assign(std::istreambuf_iterator<char>(bytes), std::istreambuf_iterator<char>());
+  return c;
+}
+
+void WriteCached(const fs::path& folder, const std::string& key, const TCached& c) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return;  // no cache is no failure
+  // Bytes first, then the record that names them, each through a temporary file.
+  const auto put = [&](const fs::path& path, const char* data, size_t size) {
+    const fs::path temporary = path.string() + ".part";
+    {
+      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+      out.write(data, static_cast<std::streamsize>(size));
+      if (!out.flush()) return false;
+    }
+    fs::rename(temporary, path, ec);
+    return !ec;
+  };
+  const std::string meta = c.Url + "\n" + c.Etag + "\n" + c.Modified + "\n" +
+                           (c.Whole ? "whole" : "first") + "\n" + c.ContentType + "\n";
+  if (put(folder / (key + ".bytes"), reinterpret_cast<const char*>(c.Bytes.data()),
+          c.Bytes.size())) {
+    put(folder / (key + ".meta"), meta.data(), meta.size());
+  }
+}
+
+std::string Problem(CURLcode code, bool redirected) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return "no answer in time";
+    case CURLE_TOO_MANY_REDIRECTS:
+      return "too many redirects";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return redirected ? "a redirect to a scheme other than http or https"
+                        : "a scheme other than http or https";
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "the host is not known";
+    case CURLE_COULDNT_CONNECT:
+      return "the server cannot be reached";
+    case CURLE_PARTIAL_FILE:
+      return "the answer ends before its announced length";
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_RECV_ERROR:
+      return "the server's answer does not read (more than it said, or broken)";
+    default:
+      return "the transfer fails (libcurl code " + std::to_string(static_cast<int>(code)) + ")";
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> DefaultCacheFolder() {
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && *xdg != '\0') {
+    return (fs::path(xdg) / "quorvel-pages").string();
+  }
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    return (fs::path(home) / ".cache" / "quorvel-pages").string();
+  }
+  return std::nullopt;
+}
+
+TRemoteFetcher::TRemoteFetcher(TRemoteLimits limits, std::optional<std::string> cacheFolder,
+                               bool offline)
+    : limits_(limits), cacheFolder_(std::move(cacheFolder)), offline_(offline) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+}
+
+TRemoteFetcher::~TRemoteFetcher() {
+  curl_global_cleanup();
+}
+
+void TRemoteFetcher::EnterHost(const std::string& host) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  hostFree_.wait(lock, [&] { return busy_[host] < limits_.PerHost; });
+  ++busy_[host];
+}
+
+void TRemoteFetcher::LeaveHost(const std::string& host) {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    --busy_[host];
+  }
+  hostFree_.notify_all();
+}
+
+TFetched TRemoteFetcher::Transfer(const std::string& url, bool whole, const std::string& etag,
+                                  const std::string& modified, bool& notModified) {
+  notModified = false;
+  const TCurl curl(curl_easy_init());
+  if (curl == nullptr) return {"no memory for libcurl", {}, false, {}};
+  TTransfer t;
+  t.Limit = whole ? limits_.MaxBytes : limits_.PrefixBytes;
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, limits_.MaxRedirects);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, limits_.ConnectSeconds);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, limits_.TransferSeconds);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "quorvel-pages");
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  const std::string range = "0-" + std::to_string(limits_.PrefixBytes - 1);
+  if (!whole) curl_easy_setopt(c, CURLOPT_RANGE, range.c_str());
+  curl_slist* list = nullptr;
+  if (!etag.empty()) list = curl_slist_append(list, ("If-None-Match: " + etag).c_str());
+  if (!modified.empty()) list = curl_slist_append(list, ("If-Modified-Since: " + modified).c_str());
+  const THeaders headers(list);
+  if (list != nullptr) curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+  const std::string host = HostOf(url);
+  EnterHost(host);
+  const CURLcode code = curl_easy_perform(c);
+  LeaveHost(host);
+  long status = 0, redirects = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &redirects);
+  const bool cutOnPurpose = code == CURLE_WRITE_ERROR && t.Cut;
+  if (code != CURLE_OK && !cutOnPurpose) return {Problem(code, redirects > 0), {}, false, {}};
+  if (status == 304) {
+    notModified = true;
+    return {};
+  }
+  if (status != 200 && status != 206) return {"HTTP " + std::to_string(status), {}, false, {}};
+  if (whole && t.Cut) {
+    return {"larger than " + std::to_string(limits_.MaxBytes >> 20) + " MiB, not measured",
+            {},
+            false,
+            {}};
+  }
+  TFetched fetched;
+  fetched.Bytes = std::move(t.Body);
+  fetched.ContentType = t.ContentType;
+  // A 206 of the whole range's end ("bytes 0-99/100"), or a 200 that came whole, is the whole.
+  const size_t slash = t.ContentRange.rfind('/');
+  const bool rangeIsAll = status == 206 && slash != std::string::npos &&
+                          t.ContentRange.substr(slash + 1) == std::to_string(fetched.Bytes.size());
+  fetched.Whole = rangeIsAll || (status == 200 && !t.Cut);
+  // Kept with its validators.
+  if (cacheFolder_) {
+    WriteCached(*cacheFolder_, CacheKey(url, whole),
+                {url, t.Etag, t.Modified, fetched.ContentType, fetched.Whole, fetched.Bytes});
+  }
+  return fetched;
+}
+
+TFetched TRemoteFetcher::Fetch(const std::string& url, bool whole) {
+  std::optional<TCached> cached;
+  if (cacheFolder_) cached = ReadCached(*cacheFolder_, CacheKey(url, whole), url);
+  if (offline_) {
+    if (!cached) return {"not in the cache (--offline)", {}, false, {}};
+    return {{}, std::move(cached->Bytes), cached->Whole, cached->ContentType};
+  }
+  bool notModified = false;
+  TFetched fetched =
+      Transfer(url, whole, cached ? cached->Etag : "", cached ? cached->Modified : "", notModified);
+  if (notModified && cached)
+    return {{}, std::move(cached->Bytes), cached->Whole, cached->ContentType};
+  if (notModified) return {"a 304 without a copy in the cache", {}, false, {}};
+  return fetched;
+}
+
+web::TBrowserSize TRemoteFetcher::Measure(const std::string& url, web::TDepth depth) {
+  const auto failed = [](const std::string& problem) {
+    web::TBrowserSize size;
+    size.Refusal = {web::TRefusal::CannotRead, problem};
+    return size;
+  };
+  const std::string path = url.substr(0, url.find_first_of("?#"));
+  const auto type = [&](const TFetched& f) {
+    return f.ContentType.starts_with("image/svg+xml") ? web::TDeclaredType::Svg
+                                                      : web::DeclaredTypeOfName(path);
+  };
+  TFetched first = Fetch(url, false);
+  if (!first.Problem.empty()) return failed(first.Problem);
+  if (!first.Whole && depth == web::TDepth::Header && type(first) != web::TDeclaredType::Svg) {
+    const web::TRasterFormat format = web::SniffRaster(first.Bytes);
+    if (format != web::TRasterFormat::Webp && format != web::TRasterFormat::None) {
+      web::TBrowserSize answer = web::MeasureForBrowser(first.Bytes, type(first), depth);
+      if (!web::RefusalNeedsMoreBytes(answer.Refusal.Code)) return answer;
+    }
+  }
+  if (!first.Whole) {
+    first = Fetch(url, true);
+    if (!first.Problem.empty()) return failed(first.Problem);
+  }
+  web::TBrowserSize size = web::MeasureForBrowser(first.Bytes, type(first), depth);
+  size.BytesRead = first.Bytes.size();
+  return size;
+}
+
+}  // namespace qv::pages

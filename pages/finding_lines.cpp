@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "json/json_text.h"
+#include "pages/picture_ref.h"
 
 namespace qv::pages {
 
@@ -53,22 +54,7 @@ std::string Escaped(std::string_view text, bool property) {
 void TSarifLog::Add(const std::string& page, const TFinding& f) {
   const char* level = IsNote(f.Kind) ? "note" : f.Fixable ? "error" : "warning";
   // The page as a URI reference: its path with forward slashes, characters outside URIs escaped.
-  std::string uri;
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (const char c : page) {
-    const auto b = static_cast<unsigned char>(c);
-    const bool plain = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-                       std::string_view("/-._~").find(c) != std::string_view::npos;
-    if (c == '\\') {
-      uri += '/';
-    } else if (plain) {
-      uri += c;
-    } else {
-      uri += '%';
-      uri += kHex[b >> 4];
-      uri += kHex[b & 15];
-    }
-  }
+  const std::string uri = FilePathToUrlPath(page);
   if (!results_.empty()) results_ += ",\n";
   results_ += "        {\"ruleId\": " + json::JsonQuoted(FindingKindName(f.Kind)) +
               ", \"ruleIndex\": " + std::to_string(static_cast<int>(f.Kind)) + ", \"level\": \"" +

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "pages/picture_ref.h"
+
 namespace qv::pages {
 namespace {
 
@@ -38,21 +40,7 @@ std::string RelativeUrl(const std::string& file, const std::string& folder) {
   const fs::path relative =
       fs::relative(fs::absolute(file, ec), fs::absolute(folder.empty() ? "." : folder, ec), ec);
   if (ec || relative.empty()) return {};
-  std::string url;
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (const char c : relative.generic_string()) {
-    const auto b = static_cast<unsigned char>(c);
-    const bool plain = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-                       std::string_view("/-._~").find(c) != std::string_view::npos;
-    if (plain) {
-      url += c;
-    } else {
-      url += '%';
-      url += kHex[b >> 4];
-      url += kHex[b & 15];
-    }
-  }
-  return url;
+  return FilePathToUrlPath(relative.generic_string());
 }
 
 std::string Size(int width, int height) {

@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 
+#include "pages/picture_ref.h"
 #include "platform/ascii.h"
 #include "platform/system.h"
 
@@ -58,21 +59,7 @@ document.getElementById("result").textContent = lines.join("\n");
 // clang-format on
 
 std::string FileUrl(const fs::path& path) {
-  std::string url = "file://";
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (const char c : path.generic_string()) {
-    const auto b = static_cast<unsigned char>(c);
-    const bool plain = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-                       c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
-    if (plain) {
-      url += c;
-    } else {
-      url += '%';
-      url += kHex[b >> 4];
-      url += kHex[b & 15];
-    }
-  }
-  return url;
+  return "file://" + FilePathToUrlPath(path.generic_string());
 }
 
 // Files written for one verification, removed when it ends.

@@ -85,6 +85,25 @@ bool DecodeDataUrl(std::string_view url, std::vector<uint8_t>& bytes, bool& svg)
 
 }  // namespace
 
+std::string FilePathToUrlPath(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string url;
+  for (const char c : path) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      url += '/';
+    } else if (IsAsciiLetter(c) || IsAsciiDigit(c) ||
+               std::string_view("/-._~").find(c) != std::string_view::npos) {
+      url += c;
+    } else {
+      url += '%';
+      url += kHex[b >> 4];
+      url += kHex[b & 15];
+    }
+  }
+  return url;
+}
+
 std::string UrlPathToFilePath(std::string_view url) {
   const size_t end = url.find_first_of("?#");
   std::string path(url.substr(0, end));

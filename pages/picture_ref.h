@@ -76,5 +76,8 @@ std::string LexicallyNormal(std::string_view path);
 
 // A URL's path as a file path: query and fragment dropped, percent escapes decoded (to bytes).
 std::string UrlPathToFilePath(std::string_view url);
+// The other way: a '/' path as a URL's path, each byte outside URLs' unreserved characters and
+// '/' percent-escaped (a '\\' as '/').
+std::string FilePathToUrlPath(std::string_view path);
 
 }  // namespace qv::pages

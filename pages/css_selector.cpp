@@ -1,6 +1,8 @@
 #include "pages/css_selector.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "pages/css_value.h"
 #include "platform/ascii.h"
@@ -56,6 +58,7 @@ struct TSelectorList::TComplex {
   };
   std::vector<TCompound> Compounds;
   TSpecificity Specificity = 0;
+  uint32_t Id = 0;  // unique within its list, nested selectors too: the memo's key
 };
 
 namespace {
@@ -67,7 +70,19 @@ using TComplex = TSelectorList::TComplex;
 struct TMatch {
   const TDomTree& Tree;
   size_t Steps = 0;
+  // (complex, compound, node) already found not to match: each is weighed once, so that
+  // combinators over a deep tree cost its depth times the compounds, not more.
+  std::unordered_set<uint64_t>& Failed;
+  // (complex, compound, node): whether the node or one of its ancestors matches the compounds up
+  // to that one; found once a walk up passes the node.
+  std::unordered_map<uint64_t, bool>& AncestorOrSelf;
 };
+
+// A state's exact key: the complex's id, the compound, the node.
+uint64_t StateKey(const TSelectorList::TComplex& complex, int node, size_t compound) {
+  return (uint64_t{complex.Id} << 40) | (uint64_t{std::min<size_t>(compound, 255)} << 32) |
+         static_cast<uint32_t>(node);
+}
 constexpr size_t kMaxSteps = 200000;
 
 const TDomNode& At(const TMatch& match, int node) {
@@ -154,6 +169,7 @@ class TSelectorParser {
       compound.Combinator = combinator;
       if (!Compound(compound)) return false;
       out.Compounds.push_back(std::move(compound));
+      if (out.Compounds.size() > 255) return false;  // beyond what any stylesheet writes
       const size_t before = at_;
       SkipSpace();
       if (at_ == text_.size() || text_[at_] == ',' || text_[at_] == ')') return true;
@@ -652,8 +668,41 @@ bool MatchesCompound(const TComplex::TCompound& compound, TMatch& tree, int node
 }
 
 // Whether the compounds up to `compound` match with that one on the node, right to left.
+bool MatchesComplexOnce(const TComplex& c, TMatch& tree, int node, size_t compound);
+
+// Whether an ancestor of the node matches the compounds up to `compound`: a walk up that stops
+// at the first answer it knows, and leaves its answer with every node it passed, so that the
+// pictures of a deep page cost its depth once, not once each.
+bool SomeAncestorMatches(const TComplex& c, TMatch& tree, int node, size_t compound) {
+  std::vector<int> passed;
+  bool found = false;
+  for (int at = At(tree, node).Parent; at >= 0; at = At(tree, at).Parent) {
+    if (const auto known = tree.AncestorOrSelf.find(StateKey(c, at, compound));
+        known != tree.AncestorOrSelf.end()) {
+      found = known->second;
+      break;
+    }
+    if (MatchesComplex(c, tree, at, compound)) {
+      tree.AncestorOrSelf[StateKey(c, at, compound)] = true;
+      found = true;
+      break;
+    }
+    passed.push_back(at);
+  }
+  for (const int at : passed) tree.AncestorOrSelf[StateKey(c, at, compound)] = found;
+  return found;
+}
+
 bool MatchesComplex(const TComplex& c, TMatch& tree, int node, size_t compound) {
   if (++tree.Steps > kMaxSteps) return false;
+  const uint64_t key = StateKey(c, node, compound);
+  if (compound > 0 && tree.Failed.contains(key)) return false;
+  const bool matches = MatchesComplexOnce(c, tree, node, compound);
+  if (!matches && compound > 0) tree.Failed.insert(key);
+  return matches;
+}
+
+bool MatchesComplexOnce(const TComplex& c, TMatch& tree, int node, size_t compound) {
   if (!MatchesCompound(c.Compounds[compound], tree, node)) return false;
   if (compound == 0) return true;
   switch (c.Compounds[compound].Combinator) {
@@ -669,10 +718,7 @@ bool MatchesComplex(const TComplex& c, TMatch& tree, int node, size_t compound) 
       }
       return false;
     default:  // descendant
-      for (int at = At(tree, node).Parent; at >= 0; at = At(tree, at).Parent) {
-        if (MatchesComplex(c, tree, at, compound - 1)) return true;
-      }
-      return false;
+      return SomeAncestorMatches(c, tree, node, compound - 1);
   }
 }
 
@@ -726,6 +772,11 @@ std::optional<std::pair<int, int>> ParseAnPlusB(std::string_view text) {
   return std::pair{0, sign * *a};
 }
 
+struct TSelectorList::TMemo {
+  std::unordered_set<uint64_t> Failed;
+  std::unordered_map<uint64_t, bool> AncestorOrSelf;
+};
+
 TSelectorList::TSelectorList() = default;
 TSelectorList::TSelectorList(TSelectorList&&) noexcept = default;
 TSelectorList& TSelectorList::operator=(TSelectorList&&) noexcept = default;
@@ -736,17 +787,45 @@ std::optional<TSelectorList> TSelectorList::Parse(std::string_view text) {
   TSelectorParser parser(AsciiTrimmed(text));
   if (!parser.List(list.selectors_, false)) return std::nullopt;
   for (TComplex& c : list.selectors_) c.Specificity = SpecificityOf(c);
+  // Ids for the memo, nested selectors included (depth-first).
+  uint32_t next = 0;
+  std::vector<TComplex*> pending;
+  for (TComplex& c : list.selectors_) pending.push_back(&c);
+  while (!pending.empty()) {
+    TComplex* c = pending.back();
+    pending.pop_back();
+    c->Id = next++;
+    if (next >= (uint32_t{1} << 24)) return std::nullopt;  // beyond what any stylesheet writes
+    for (TComplex::TCompound& compound : c->Compounds) {
+      for (TSimple& simple : compound.Simples) {
+        for (TComplex& inner : simple.Inner) pending.push_back(&inner);
+      }
+    }
+  }
   return list;
 }
 
-std::optional<TSpecificity> TSelectorList::Match(const TDomTree& dom, int node) const {
-  TMatch tree{dom};
+std::optional<TSpecificity> TSelectorList::Match(const TDomTree& dom, int node,
+                                                 size_t* budget) const {
+  if (budget != nullptr && *budget == 0) return std::nullopt;
+  // Bounded: past a million answers the memo starts again (the work then repeats, within the
+  // budget, rather than memory growing with the page times its rules).
+  constexpr size_t kMaxMemo = 1 << 20;
+  if (memo_ == nullptr || memoTree_ != &dom ||
+      memo_->Failed.size() + memo_->AncestorOrSelf.size() > kMaxMemo) {
+    memo_ = std::make_unique<TMemo>();
+    memoTree_ = &dom;
+  }
+  TMatch tree{dom, 0, memo_->Failed, memo_->AncestorOrSelf};
   std::optional<TSpecificity> best;
   for (const TComplex& c : selectors_) {
-    if (MatchesComplex(c, tree, node, c.Compounds.size() - 1)) {
+    // The element itself is weighed afresh (one memo entry for each element would grow with the
+    // page); what lies around it comes from the memo.
+    if (MatchesComplexOnce(c, tree, node, c.Compounds.size() - 1)) {
       best = std::max(best.value_or(0), c.Specificity);
     }
   }
+  if (budget != nullptr) *budget -= std::min(*budget, tree.Steps);
   return best;
 }
 

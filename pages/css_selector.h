@@ -38,7 +38,9 @@ class TSelectorList {
   // Nothing when the text is no valid selector list (its rule is then dropped).
   static std::optional<TSelectorList> Parse(std::string_view text);
   // The specificity of the most specific of the list's selectors that matches the node.
-  std::optional<TSpecificity> Match(const TDomTree& tree, int node) const;
+  // budget, when given, is the steps a page has left for matching; each match takes its steps
+  // from it, and none is taken once it is spent (the answer is then no match).
+  std::optional<TSpecificity> Match(const TDomTree& tree, int node, size_t* budget = nullptr) const;
 
   TSelectorList();
   TSelectorList(TSelectorList&&) noexcept;
@@ -46,9 +48,14 @@ class TSelectorList {
   ~TSelectorList();
 
   struct TComplex;
+  struct TMemo;
 
  private:
   std::vector<TComplex> selectors_;
+  // What matching learnt of the tree (which compounds match at which nodes), kept from one
+  // element to the next of the same tree: a deep page's pictures cost its depth once.
+  mutable std::unique_ptr<TMemo> memo_;
+  mutable const TDomTree* memoTree_ = nullptr;
 };
 
 }  // namespace qv::pages

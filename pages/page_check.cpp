@@ -517,6 +517,17 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
         }
       },
       &decoder);
+  if (styles && styles->Exhausted()) {
+    TFinding f;
+    f.Kind = TFindingKind::StylesNotRead;
+    f.Line = 1;
+    f.Column = 1;
+    f.Element = "style";
+    f.Message =
+        "the page's CSS takes too long to weigh (its selectors over this deep a page); "
+        "pictures after that point were judged without it";
+    result.Findings.push_back(std::move(f));
+  }
   std::sort(result.Edits.begin(), result.Edits.end(),
             [](const TEdit& a, const TEdit& b) { return a.At < b.At; });
   return result;

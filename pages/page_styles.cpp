@@ -160,7 +160,7 @@ TBoxStyle TPageStyles::StyleOf(int node) const {
   };
   for (size_t i = 0; i < rules_.size(); ++i) {
     const TRule& rule = rules_[i];
-    const std::optional<TSpecificity> specificity = rule.Selectors.Match(tree_, node);
+    const std::optional<TSpecificity> specificity = rule.Selectors.Match(tree_, node, &budget_);
     if (!specificity) continue;
     for (const TCssDeclaration& d : rule.Declarations) {
       offer(d, {d.Important, d.Important ? -rule.Layer : rule.Layer, false, *specificity, i},

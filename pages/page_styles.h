@@ -38,6 +38,9 @@ class TPageStyles {
 
   // The cascaded box properties of a tree node.
   TBoxStyle StyleOf(int node) const;
+  // Whether matching took the page's whole budget of steps (a pathological stylesheet over a
+  // deep page): the elements after that are judged without the rules.
+  bool Exhausted() const { return budget_ == 0; }
   const TDomTree& Tree() const { return tree_; }
   // The stylesheets that could not be read, each "URL (why)" with the page's line that leads
   // to it.
@@ -58,6 +61,8 @@ class TPageStyles {
                   int depth, std::vector<std::string>& open, unsigned pageLine);
 
   const TDomTree& tree_;
+  // Matching steps the page has left: about a second of work.
+  mutable size_t budget_ = 200'000'000;
   std::vector<TRule> rules_;
   std::vector<std::pair<std::string, unsigned>> notRead_;
 };

@@ -133,8 +133,8 @@ class TSelectorParser {
         ++at_;
         size_t hex = 0;
         uint32_t code = 0;
-        while (hex < 6 && at_ < text_.size() && IsAsciiHexDigit(text_[at_])) {
-          code = code * 16 + static_cast<uint32_t>(HexDigitValue(text_[at_]));
+        while (hex < 6 && at_ < text_.size() && AsciiHexValue(text_[at_]) >= 0) {
+          code = code * 16 + static_cast<uint32_t>(AsciiHexValue(text_[at_]));
           ++at_;
           ++hex;
         }
@@ -152,13 +152,6 @@ class TSelectorParser {
       }
     }
     return out;
-  }
-
-  static bool IsAsciiHexDigit(char c) {
-    return IsAsciiDigit(c) || (AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f');
-  }
-  static int HexDigitValue(char c) {
-    return IsAsciiDigit(c) ? c - '0' : (AsciiLower(c) - 'a' + 10);
   }
 
   bool Complex(TComplex& out) {

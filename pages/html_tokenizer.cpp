@@ -5,6 +5,7 @@
 #include <iterator>
 #include <unordered_set>
 
+#include "platform/ascii.h"
 #include "platform/utf8.h"
 
 namespace qv::pages {
@@ -38,7 +39,7 @@ bool IsAlnum(int c) {
   return IsAlpha(c) || IsDigit(c);
 }
 bool IsHexDigit(int c) {
-  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  return c >= 0 && c < 0x80 && AsciiHexValue(static_cast<char>(c)) >= 0;
 }
 // Tab, line feed, form feed, space (a carriage return arrives as a line feed).
 bool IsSpace(int c) {
@@ -1192,7 +1193,7 @@ void THtmlTokenizer::Run() {
         const bool hex = state_ == S::HexadecimalCharacterReference;
         const int c = Consume();
         if (hex ? IsHexDigit(c) : IsDigit(c)) {
-          const uint32_t digit = IsDigit(c) ? uint32_t(c - '0') : uint32_t(Lower(c) - 'a' + 10);
+          const uint32_t digit = static_cast<uint32_t>(AsciiHexValue(static_cast<char>(c)));
           if (!referenceOverflow_) {
             referenceCode_ = referenceCode_ * (hex ? 16 : 10) + digit;
             if (referenceCode_ > 0x10FFFF) referenceOverflow_ = true;

@@ -188,7 +188,7 @@ class TSheetParser {
         if (preludeEnd >= end || css_[preludeEnd] == ';') {
           if (name == "import" && topLevel) Import(prelude, LineAt(at));
           if (name == "layer") {
-            for (const std::string_view n : SplitAtTopLevelCommasOf(prelude)) {
+            for (const std::string_view n : SplitAtTopLevelCommas(prelude)) {
               LayerOf(std::string(AsciiTrimmed(n)));
             }
           }
@@ -267,18 +267,6 @@ class TSheetParser {
       }
       i = close + 1;
     }
-  }
-
-  static std::vector<std::string_view> SplitAtTopLevelCommasOf(std::string_view text) {
-    std::vector<std::string_view> pieces;
-    size_t start = 0;
-    for (size_t at = 0; at <= text.size(); ++at) {
-      if (at == text.size() || text[at] == ',') {
-        pieces.push_back(text.substr(start, at - start));
-        start = at + 1;
-      }
-    }
-    return pieces;
   }
 
   // @import url(...) | "..." [layer...] [supports(...)] [media list]

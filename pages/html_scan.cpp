@@ -561,6 +561,7 @@ TPageStructure ReadPageStructure(std::span<const uint8_t> page, const TAttribute
   reader.SetAttributeDecoder(decoder);
   reader.SetStructure(&structure);
   reader.Run();
+  structure.BaseHref = reader.BaseHref();
   return structure;
 }
 

@@ -68,6 +68,7 @@ struct TPageStructure {
   TDomTree Tree;
   std::vector<TPageStyleSheet> StyleSheets;
   std::vector<int> PictureNodes;
+  std::optional<std::string> BaseHref;  // as FindBaseHref gives it, from the same reading
 };
 
 // Whether the page may have styles at all (it mentions "style"): pages without spare the

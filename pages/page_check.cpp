@@ -236,12 +236,13 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
   TPageContext withBase = context;
   // Attribute values in UTF-8, as the browser reads them: a URL's characters are requested so.
   const TPageDecoder decoder(DetectPageEncoding(page));
-  withBase.BaseHref = FindBaseHref(page, &decoder);
-  // The tree and the CSS, where the page has styles or pictures with sources to weigh them.
+  // The tree and the CSS, where the page has styles or pictures with sources to weigh them; that
+  // reading finds the <base href> too, which a page without them is searched for alone.
   std::optional<TPageStructure> structure;
   std::optional<TPageStyles> styles;
   if (NeedsStructure(page)) {
     structure = ReadPageStructure(page, &decoder);
+    withBase.BaseHref = structure->BaseHref;
     styles.emplace(*structure, withBase, context.PagePath);
     for (const auto& [sheet, line] : styles->NotRead()) {
       TFinding f;
@@ -253,6 +254,8 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
       f.Message = "stylesheet not read: " + sheet + "; the rules here do not weigh it";
       result.Findings.push_back(std::move(f));
     }
+  } else {
+    withBase.BaseHref = FindBaseHref(page, &decoder);
   }
   size_t visited = 0;
   result.Problem = ScanPage(

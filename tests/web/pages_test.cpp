@@ -197,6 +197,10 @@ TEST_F(PagesSite, FixWritesOnlyTheSizesInTheTagsOwnStyle) {
        "<img src=\"img/my%20logo.png?v=1&amp;w=2#top\" width=\"120\" height=\"80\">"},
       {"a relative base", "<base href=\"sub/\"><img src=\"img/s.png\">",
        "<base href=\"sub/\"><img src=\"img/s.png\" width=\"5\" height=\"5\">"},
+      {"a relative base in a page with styles (found by the reading of its tree)",
+       "<style>p { color: red }</style><base href=\"sub/\"><img src=\"img/s.png\">",
+       "<style>p { color: red }</style><base href=\"sub/\"><img src=\"img/s.png\" "
+       "width=\"5\" height=\"5\">"},
       {"root-relative against the root", "<img src=\"/img/a.png\">",
        "<img src=\"/img/a.png\" width=\"3\" height=\"2\">"},
       {"srcset at 1x, and the density of a 2x one",

@@ -5,8 +5,11 @@
 // shows nothing; truncated image data keeps the size. The container is read here, not by the
 // system's libavif: that version refuses files Chromium's shows (several ipma boxes, as in
 // pictures with alpha from some encoders). An image sequence (major brand avis) is read by
-// libavif, which gives the size of its track.
+// libavif where the build has it, which gives the size of its track; without it (the Windows
+// build) the track's header gives the same size, and the pixels are not checked.
+#if QUORVEL_WITH_LIBAVIF
 #include <avif/avif.h>
+#endif
 
 #include <algorithm>
 #include <optional>
@@ -14,11 +17,13 @@
 #include <vector>
 
 #include "platform/c_handle.h"
+#include "web/clean_aperture.h"
 #include "web/formats.h"
 
 namespace qv::web {
 namespace {
 
+#if QUORVEL_WITH_LIBAVIF
 using TAvifDecoder = TCHandle<avifDecoder, avifDecoderDestroy>;
 
 // Sets the decoder up for the file, without strictness beyond the browser's. (The library keeps its
@@ -31,18 +36,7 @@ avifResult Parse(avifDecoder* decoder, TBytes file) {
   const avifResult set = avifDecoderSetIOMemory(decoder, file.data(), file.size());
   return set != AVIF_RESULT_OK ? set : avifDecoderParse(decoder);
 }
-
-// An image sequence through libavif: the size of its first track.
-TBrowserSize MeasureAvifSequence(TBytes file) {
-  const TAvifDecoder avif(avifDecoderCreate());
-  if (avif == nullptr) return Refused(TPictureFormat::Avif, TRefusal::NoMemory);
-  const avifResult parsed = Parse(avif.get(), file);
-  if (parsed != AVIF_RESULT_OK) {
-    return Refused(TPictureFormat::Avif, TRefusal::AvifSequence,
-                   "libavif result " + std::to_string(static_cast<int>(parsed)));
-  }
-  return RasterSize(TPictureFormat::Avif, avif->image->width, avif->image->height);
-}
+#endif
 
 uint32_t Be32Or0(TBytes bytes, size_t at) {
   return bytes.size() >= at + 4 ? Be32(bytes.data() + at) : 0;
@@ -98,14 +92,55 @@ class TBoxReader {
   bool ok_ = true;
 };
 
+#if QUORVEL_WITH_LIBAVIF
+// An image sequence through libavif: the size of its first track.
+TBrowserSize MeasureAvifSequence(TBytes file) {
+  const TAvifDecoder avif(avifDecoderCreate());
+  if (avif == nullptr) return Refused(TPictureFormat::Avif, TRefusal::NoMemory);
+  const avifResult parsed = Parse(avif.get(), file);
+  if (parsed != AVIF_RESULT_OK) {
+    return Refused(TPictureFormat::Avif, TRefusal::AvifSequence,
+                   "libavif result " + std::to_string(static_cast<int>(parsed)));
+  }
+  return RasterSize(TPictureFormat::Avif, avif->image->width, avif->image->height);
+}
+#else
+// An image sequence by its first track's header (tkhd): the width and height there are 16.16
+// fixed-point numbers, of which the whole part counts.
+TBrowserSize MeasureAvifSequence(TBytes file) {
+  TBoxReader top(file);
+  TBox box;
+  while (top.Next(box)) {
+    if (box.Type != FourCc("moov")) continue;
+    TBoxReader tracks(box.Payload);
+    TBox trak;
+    while (tracks.Next(trak)) {
+      if (trak.Type != FourCc("trak")) continue;
+      TBoxReader inner(trak.Payload);
+      TBox tkhd;
+      while (inner.Next(tkhd)) {
+        if (tkhd.Type != FourCc("tkhd") || tkhd.Payload.empty()) continue;
+        // Version 1 has 64-bit times and duration; then 52 bytes to the width.
+        const size_t at = (tkhd.Payload[0] == 1 ? 36 : 24) + 52;
+        if (tkhd.Payload.size() < at + 8) break;
+        return RasterSize(TPictureFormat::Avif, Be32(tkhd.Payload.data() + at) >> 16,
+                          Be32(tkhd.Payload.data() + at + 4) >> 16);
+      }
+      break;
+    }
+  }
+  return Refused(TPictureFormat::Avif, TRefusal::AvifSequence, "no track header");
+}
+#endif
+
 // What the size needs of the primary item's properties: the first of each kind counts.
 struct TItemProperties {
   bool HasSize = false;
   uint32_t Width = 0, Height = 0;
   std::optional<int> Angle;  // irot, quarter turns anticlockwise
-  std::optional<avifCleanApertureBox> Aperture;
+  std::optional<TCleanAperture> Aperture;
   bool HasCodecConfiguration = false;  // av1C
-  avifPixelFormat Format = AVIF_PIXEL_FORMAT_YUV444;
+  TChroma Format = TChroma::Yuv444;
 };
 
 // The property boxes of ipco in order (their indices count from 1).
@@ -127,19 +162,19 @@ void TakeProperty(const TBox& box, TItemProperties& item) {
   } else if (box.Type == FourCc("irot") && p.size() >= 1 && !item.Angle) {
     item.Angle = p[0] & 3;
   } else if (box.Type == FourCc("clap") && p.size() >= 32 && !item.Aperture) {
-    avifCleanApertureBox& aperture = item.Aperture.emplace();
-    uint32_t* fields[] = {&aperture.widthN,   &aperture.widthD,    &aperture.heightN,
-                          &aperture.heightD,  &aperture.horizOffN, &aperture.horizOffD,
-                          &aperture.vertOffN, &aperture.vertOffD};
+    TCleanAperture& aperture = item.Aperture.emplace();
+    uint32_t* fields[] = {&aperture.WidthN,   &aperture.WidthD,    &aperture.HeightN,
+                          &aperture.HeightD,  &aperture.HorizOffN, &aperture.HorizOffD,
+                          &aperture.VertOffN, &aperture.VertOffD};
     for (size_t i = 0; i < 8; ++i) *fields[i] = Be32(p.data() + 4 * i);
   } else if (box.Type == FourCc("av1C") && p.size() >= 3 && !item.HasCodecConfiguration) {
     item.HasCodecConfiguration = true;
     const bool monochrome = (p[2] & 0x10) != 0;
     const bool subX = (p[2] & 0x08) != 0, subY = (p[2] & 0x04) != 0;
-    item.Format = monochrome     ? AVIF_PIXEL_FORMAT_YUV400
-                  : subX && subY ? AVIF_PIXEL_FORMAT_YUV420
-                  : subX         ? AVIF_PIXEL_FORMAT_YUV422
-                                 : AVIF_PIXEL_FORMAT_YUV444;
+    item.Format = monochrome     ? TChroma::Yuv400
+                  : subX && subY ? TChroma::Yuv420
+                  : subX         ? TChroma::Yuv422
+                                 : TChroma::Yuv444;
   }
 }
 
@@ -334,13 +369,11 @@ TBrowserSize MeasureAvif(TBytes file) {
   if (rule != TRefusal::None) return Refused(TPictureFormat::Avif, rule);
   uint64_t width = item.Width, height = item.Height;
   if (item.Aperture) {
-    avifCropRect crop{};
-    avifDiagnostics diagnostics{};
-    if (avifCropRectConvertCleanApertureBox(&crop, &*item.Aperture, item.Width, item.Height,
-                                            item.Format, &diagnostics) &&
-        crop.x == 0 && crop.y == 0) {
-      width = crop.width;
-      height = crop.height;
+    const std::optional<TCropRect> crop =
+        CleanApertureCrop(*item.Aperture, item.Width, item.Height, item.Format);
+    if (crop && crop->X == 0 && crop->Y == 0) {
+      width = crop->Width;
+      height = crop->Height;
     }
   }
   if (item.Angle.value_or(0) % 2 == 1) std::swap(width, height);
@@ -348,6 +381,7 @@ TBrowserSize MeasureAvif(TBytes file) {
 }
 
 TDecodeResult DecodeAvif(TBytes file) {
+#if QUORVEL_WITH_LIBAVIF
   const TAvifDecoder avif(avifDecoderCreate());
   if (avif == nullptr) return DecodeFailed(TDecodeProblem::NoMemory);
   avifResult result = Parse(avif.get(), file);
@@ -361,6 +395,11 @@ TDecodeResult DecodeAvif(TBytes file) {
   if (result == AVIF_RESULT_TRUNCATED_DATA) return DecodeFailed(TDecodeProblem::EndsEarly);
   return DecodeFailed(TDecodeProblem::Damaged,
                       "libavif result " + std::to_string(static_cast<int>(result)));
+#else
+  // No AV1 decoder in this build: the pixels are not checked, which is said.
+  static_cast<void>(file);
+  return DecodeFailed(TDecodeProblem::NotChecked);
+#endif
 }
 
 }  // namespace qv::web

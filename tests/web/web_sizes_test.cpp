@@ -11,6 +11,11 @@
 #include "support/pictures.h"
 #include "support/web_pictures.h"
 #include "web/browser_size.h"
+#include "web/clean_aperture.h"
+
+#if QUORVEL_WITH_LIBAVIF
+#include <avif/avif.h>
+#endif
 
 namespace qv::test {
 namespace {
@@ -661,3 +666,57 @@ TEST(BrowserSizes, FilesTakeTheirTypeFromTheName) {
 
 }  // namespace
 }  // namespace qv::test
+
+#if QUORVEL_WITH_LIBAVIF
+namespace qv::test {
+namespace {
+
+// Our reading of a clean aperture against libavif's, which Chromium uses, over the terms that
+// reach each of its rules: zero and negative denominators, sizes that are no whole number,
+// offsets that leave the picture or are odd under subsampling, and terms that overflow 32 bits.
+TEST(BrowserSizes, CleanApertureCropAsLibavifReadsIt) {
+  const uint32_t terms[] = {0, 1, 2, 3, 4, 7, 8, 12, 96, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF,
+                            0xFFFFFFFE, 0x40000000};
+  const std::pair<web::TChroma, avifPixelFormat> chromas[] = {
+      {web::TChroma::Yuv444, AVIF_PIXEL_FORMAT_YUV444},
+      {web::TChroma::Yuv422, AVIF_PIXEL_FORMAT_YUV422},
+      {web::TChroma::Yuv420, AVIF_PIXEL_FORMAT_YUV420},
+      {web::TChroma::Yuv400, AVIF_PIXEL_FORMAT_YUV400}};
+  const uint32_t sizes[][2] = {{8, 12}, {96, 7}, {0x7FFFFFFF, 2}, {0x80000000, 8}};
+  int compared = 0, differing = 0;
+  std::string first;
+  for (const auto& [ours, theirs] : chromas) {
+    for (const auto& size : sizes) {
+      for (const uint32_t w : terms) {
+        for (const uint32_t d : {0u, 1u, 2u, 0xFFFFFFFFu}) {
+          for (const uint32_t off : terms) {
+            for (const uint32_t offD : {1u, 2u, 3u, 0u}) {
+              const web::TCleanAperture a{w, d, w / 2, d, off, offD, off, offD == 3 ? 1 : offD};
+              const avifCleanApertureBox box{a.WidthN,    a.WidthD,    a.HeightN,  a.HeightD,
+                                             a.HorizOffN, a.HorizOffD, a.VertOffN, a.VertOffD};
+              avifCropRect crop{};
+              avifDiagnostics diagnostics{};
+              const bool taken = avifCropRectConvertCleanApertureBox(
+                  &crop, &box, size[0], size[1], theirs, &diagnostics);
+              const std::optional<web::TCropRect> mine =
+                  web::CleanApertureCrop(a, size[0], size[1], ours);
+              const bool same =
+                  taken == mine.has_value() &&
+                  (!taken || *mine == web::TCropRect{crop.x, crop.y, crop.width, crop.height});
+              ++compared;
+              if (!same && differing++ == 0) {
+                first = std::to_string(w) + "/" + std::to_string(d) + " off " +
+                        std::to_string(off) + "/" + std::to_string(offD) + " in " +
+                        std::to_string(size[0]) + "x" + std::to_string(size[1]);
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0) << "of " << compared << "; the first: " << first;
+}
+}  // namespace
+}  // namespace qv::test
+#endif

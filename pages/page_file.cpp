@@ -1,16 +1,15 @@
 #include "pages/page_file.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <span>
-#include <system_error>
 
 #include "pages/html_scan.h"
 #include "pages/page_walk.h"
 #include "platform/ascii.h"
-#include "platform/errors.h"
 #include "platform/file_replace.h"
 #include "platform/file_stream.h"
+#include "platform/file_system.h"
+#include "platform/path_text.h"
 #include "platform/system.h"
 #include "web/browser_size.h"
 #include "web/sniff.h"
@@ -18,16 +17,20 @@
 namespace qv::pages {
 namespace {
 
-namespace fs = std::filesystem;
-
 // Why a file did not open, as far as the file system tells.
-std::string WhyNotOpened(const std::string& path) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (!fs::exists(status)) return "no such file";
-  if (fs::is_directory(status)) return "a folder";
-  if (!fs::is_regular_file(status)) return "not a regular file";
-  return "not readable";
+std::string WhyNotOpened(const std::string& path, int error) {
+  if (error != sys::kNotAFileError) {
+    return sys::PathStatus(path).Kind == sys::TPathKind::Missing ? "no such file"
+                                                                 : sys::ErrorMessage(error);
+  }
+  switch (sys::PathStatus(path).Kind) {
+    case sys::TPathKind::Missing:
+      return "no such file";
+    case sys::TPathKind::Folder:
+      return "a folder";
+    default:
+      return "not a regular file";
+  }
 }
 
 // "a PNG", "an AVIF": the article as the letters are spoken.
@@ -41,25 +44,14 @@ std::string WithArticle(std::string name) {
 }  // namespace
 
 TPageFailure ReadPage(const std::string& path, std::string& bytes) {
-  try {
-    TFileStream file(path);
-    const int64_t size = file.Size();
-    const auto wanted = static_cast<size_t>(
-        std::min<int64_t>(std::max<int64_t>(size, 0), static_cast<int64_t>(kMaxPageBytes) + 1));
-    bytes.resize(wanted);
-    size_t have = 0;
-    while (have < wanted) {
-      const int64_t got = file.ReadDirect(bytes.data() + have, static_cast<int64_t>(wanted - have));
-      if (got <= 0) break;
-      have += static_cast<size_t>(got);
-    }
-    bytes.resize(have);
-    return {};
-  } catch (const EFOpenError&) {
-    return {TPageProblem::CannotRead, path + ": cannot read: " + WhyNotOpened(path)};
-  } catch (const Exception&) {
+  const int error = ReadWholeFile(path, kMaxPageBytes, bytes);
+  if (error == sys::kReadFailedError) {
     return {TPageProblem::CannotRead, path + ": cannot read: a read error"};
   }
+  if (error != 0) {
+    return {TPageProblem::CannotRead, path + ": cannot read: " + WhyNotOpened(path, error)};
+  }
+  return {};
 }
 
 TPageFailure NotAPage(const std::string& path, const std::string& bytes) {
@@ -84,28 +76,29 @@ TPageFailure NotAPage(const std::string& path, const std::string& bytes) {
 
 TWriteScope::TWriteScope(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
-    std::error_code ec;
-    const fs::path folder =
-        fs::is_directory(path, ec) ? fs::path(path) : fs::path(path).parent_path();
-    const fs::path resolved = fs::weakly_canonical(folder.empty() ? fs::path(".") : folder, ec);
-    if (!ec) folders_.push_back(resolved.string());
+    const bool folder = sys::PathStatus(path).Kind == sys::TPathKind::Folder;
+    const std::string_view parent = folder ? std::string_view(path) : ParentFolder(path);
+    if (std::optional<std::string> resolved =
+            sys::ResolvedPath(parent.empty() ? std::string(".") : std::string(parent))) {
+      folders_.push_back(std::move(*resolved));
+    }
   }
 }
 
 bool TWriteScope::Holds(const std::string& resolved) const {
   return std::any_of(folders_.begin(), folders_.end(), [&](const std::string& folder) {
     return resolved.size() > folder.size() && resolved.compare(0, folder.size(), folder) == 0 &&
-           (folder.back() == '/' || resolved[folder.size()] == '/');
+           (IsPathSeparator(folder.back()) || IsPathSeparator(resolved[folder.size()]));
   });
 }
 
 TPageFailure WritePage(const std::string& path, const std::string& bytes,
                        const TWriteScope& scope) {
-  std::error_code ec;
   std::string target = path;
-  if (fs::is_symlink(fs::symlink_status(path, ec))) {
-    target = fs::canonical(path, ec).string();
-    if (ec) return {TPageProblem::CannotWrite, path + ": cannot write: " + ec.message()};
+  if (sys::PathStatus(path).IsLink) {
+    std::optional<std::string> resolved = sys::ResolvedPath(path);
+    if (!resolved) return {TPageProblem::CannotWrite, path + ": cannot write: a broken link"};
+    target = std::move(*resolved);
     if (!scope.Holds(target)) {
       return {TPageProblem::LinkOutside,
               path + ": not fixed: a link to " + target + ", outside the pages and folders named"};
@@ -115,14 +108,14 @@ TPageFailure WritePage(const std::string& path, const std::string& bytes,
     return {TPageProblem::ReadOnly, path + ": not fixed: the page is read-only"};
   }
   const TReplaceOutcome outcome = ReplaceFileBytes(target, bytes);
-  const std::string why = std::system_category().message(outcome.Error);
+  const std::string why = sys::ErrorMessage(outcome.Error);
   switch (outcome.FailedStep) {
     case TReplaceOutcome::TStep::None:
       return {};
     case TReplaceOutcome::TStep::Create: {
-      const std::string folder = fs::path(target).parent_path().string();
+      const std::string_view folder = ParentFolder(target);
       return {TPageProblem::CannotWrite, path + ": cannot create a file in " +
-                                             (folder.empty() ? std::string(".") : folder) + ": " +
+                                             std::string(folder.empty() ? "." : folder) + ": " +
                                              why};
     }
     case TReplaceOutcome::TStep::Write:

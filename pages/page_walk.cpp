@@ -1,71 +1,69 @@
 #include "pages/page_walk.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/ascii.h"
+#include "platform/file_system.h"
+#include "platform/path_text.h"
 
 namespace qv::pages {
 namespace {
 
-namespace fs = std::filesystem;
-
-// The pages below a folder; the walk's error, if it ended on one, in ec.
-std::vector<std::string> PagesBelow(const std::string& folder, std::error_code& ec) {
-  std::vector<std::string> found;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    const fs::directory_entry& entry = *it;
-    // A status that cannot be had (a link into a folder that may not be read) only leaves the
-    // entry out; it does not end the walk.
-    std::error_code entryError;
-    const fs::file_status own = entry.symlink_status(entryError);
-    if (fs::is_directory(own)) {
-      if (entry.path().filename().string().starts_with(".")) it.disable_recursion_pending();
-      continue;
-    }
-    // A link to a folder is not entered (and not a page); a link to a page is a page.
-    const fs::file_status target = entry.status(entryError);
-    if (fs::is_symlink(own) && fs::is_directory(target)) continue;
-    if (IsPageName(entry.path().string()) && fs::is_regular_file(target)) {
-      found.push_back(entry.path().string());
+// The pages below a folder, into found; a folder that cannot be read is a problem, and the walk
+// goes on with the others. Hidden folders (".git", or hidden on Windows) and links to folders
+// (symbolic links, junctions) are not entered; a link to a page is a page.
+void PagesBelow(const std::string& folder, std::vector<std::string>& found,
+                std::vector<TPageFailure>& problems) {
+  std::vector<sys::TFolderEntry> entries;
+  if (const int error = sys::ListFolder(folder, entries)) {
+    problems.push_back({TPageProblem::CannotRead, folder + ": " + sys::ErrorMessage(error)});
+    return;
+  }
+  for (const sys::TFolderEntry& entry : entries) {
+    const std::string path = JoinPath(folder, entry.Name);
+    if (entry.Kind == sys::TPathKind::Folder) {
+      if (!entry.IsLink && !entry.Hidden) PagesBelow(path, found, problems);
+    } else if (entry.Kind == sys::TPathKind::File && IsPageName(entry.Name)) {
+      found.push_back(path);
     }
   }
-  std::sort(found.begin(), found.end());
-  return found;
 }
 
 }  // namespace
 
 bool IsPageName(const std::string& path) {
-  const std::string extension = AsciiLowered(fs::path(path).extension().string());
-  return extension == ".html" || extension == ".htm" || extension == ".xhtml";
+  const std::string_view extension = ExtensionOf(path);
+  return EqualsIgnoringAsciiCase(extension, ".html") || EqualsIgnoringAsciiCase(extension, ".htm") ||
+         EqualsIgnoringAsciiCase(extension, ".xhtml");
 }
 
 TPageWalk WalkPages(const std::vector<std::string>& paths, const std::optional<std::string>& root) {
   TPageWalk walk;
   for (const std::string& argument : paths) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(argument, ec);
-    if (fs::is_directory(status)) {
-      std::vector<std::string> found = PagesBelow(argument, ec);
-      if (ec) walk.Problems.push_back({TPageProblem::CannotRead, argument + ": " + ec.message()});
-      if (found.empty() && !ec) {
+    const sys::TPathStatus status = sys::PathStatus(argument);
+    if (status.Kind == sys::TPathKind::Folder) {
+      std::vector<std::string> found;
+      const size_t problemsBefore = walk.Problems.size();
+      PagesBelow(argument, found, walk.Problems);
+      std::sort(found.begin(), found.end());
+      if (found.empty() && walk.Problems.size() == problemsBefore) {
         walk.Problems.push_back(
             {TPageProblem::NoPages, argument + ": a folder without pages (.html, .htm, .xhtml)"});
       }
       for (std::string& path : found) {
         walk.Pages.push_back({std::move(path), root.value_or(argument), false, false});
       }
-    } else if (fs::is_regular_file(status)) {
-      const std::string folder = fs::path(argument).parent_path().string();
-      walk.Pages.push_back(
-          {argument, root.value_or(folder.empty() ? "." : folder), true, !root.has_value()});
+    } else if (status.Kind == sys::TPathKind::File) {
+      const std::string_view folder = ParentFolder(argument);
+      walk.Pages.push_back({argument, root.value_or(folder.empty() ? "." : std::string(folder)),
+                            true, !root.has_value()});
     } else {
       walk.Problems.push_back(
           {TPageProblem::NoSuchPath,
-           argument + ": " + (ec ? ec.message() : std::string("not a page or folder"))});
+           argument + ": " +
+               (status.Error != 0 ? sys::ErrorMessage(status.Error)
+                : status.Kind == sys::TPathKind::Missing ? std::string("No such file or directory")
+                                                         : std::string("not a page or folder"))});
     }
   }
   return walk;

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <limits>
 
 #include "pages/source_size.h"
 #include "platform/ascii.h"
+#include "platform/path_text.h"
 
 namespace qv::pages {
 namespace {
@@ -275,49 +275,6 @@ std::optional<TSrcsetCandidate> ChooseCandidate(std::vector<TSrcsetCandidate> ca
 int SideAtDensity(int side, double density) {
   const double sixtyFourths = std::round(side / density * 64);
   return static_cast<int>(std::floor(sixtyFourths / 64));
-}
-
-std::string JoinPath(std::string_view folder, std::string_view name) {
-  std::string joined(folder);
-  if (!joined.empty() && joined.back() != '/' && !name.empty()) joined += '/';
-  joined += name;
-  return joined;
-}
-
-// As std::filesystem's lexically_normal for '/' paths, without its allocations per component: no
-// empty or "." parts, ".." taking away the part before it (at the root, nothing), "." for a path
-// that comes to nothing.
-std::string LexicallyNormal(std::string_view path) {
-  const bool absolute = path.starts_with('/');
-  std::vector<std::string_view> parts;
-  bool trailingSlash = false;
-  size_t at = 0;
-  while (at <= path.size()) {
-    size_t end = path.find('/', at);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view part = path.substr(at, end - at);
-    trailingSlash = part.empty() || part == "." || part == "..";
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!absolute) {
-        parts.push_back(part);
-        trailingSlash = false;
-      }
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-      trailingSlash = false;
-    }
-    at = end + 1;
-  }
-  std::string out = absolute ? "/" : "";
-  for (size_t k = 0; k < parts.size(); ++k) {
-    if (k > 0) out += '/';
-    out += parts[k];
-  }
-  if (parts.empty()) return absolute ? out : path.empty() ? "" : ".";
-  if (trailingSlash && parts.back() != "..") out += '/';
-  return out;
 }
 
 TPictureRef ResolvePicture(const TPictureElement& element, const TPageContext& page) {

@@ -70,10 +70,6 @@ TPictureRef ResolvePicture(const TPictureElement& element, const TPageContext& p
 // A URL of the page resolved as the browser resolves it (a file, data, remote), into ref.
 void ResolveUrl(const std::string& url, const TPageContext& page, TPictureRef& ref);
 
-// folder + "/" + name, and the lexically normal form of a '/' path ("a/./b/../c" is "a/c").
-std::string JoinPath(std::string_view folder, std::string_view name);
-std::string LexicallyNormal(std::string_view path);
-
 // A URL's path as a file path: query and fragment dropped, percent escapes decoded (to bytes).
 std::string UrlPathToFilePath(std::string_view url);
 // The other way: a '/' path as a URL's path, each byte outside URLs' unreserved characters and

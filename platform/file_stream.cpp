@@ -8,7 +8,7 @@
 namespace qv {
 
 TFileStream::TFileStream(const std::string& path) {
-  if (!sys::OpenForReading(path, file_, size_)) {
+  if (sys::OpenForReading(path, file_, size_) != 0) {
     throw EFOpenError("Datei " + path + " kann nicht geöffnet werden");
   }
 }
@@ -79,6 +79,28 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
     position_ = std::max<int64_t>(0, base + offset);
   }
   return position_;
+}
+
+int ReadWholeFile(const std::string& path, size_t maxBytes, std::string& bytes) {
+  sys::TFileId file = sys::kNoFile;
+  int64_t size = 0;
+  if (const int error = sys::OpenForReading(path, file, size)) return error;
+  const auto wanted = static_cast<size_t>(
+      std::min<uint64_t>(static_cast<uint64_t>(std::max<int64_t>(size, 0)), uint64_t{maxBytes} + 1));
+  bytes.resize(wanted);
+  size_t have = 0;
+  int error = 0;
+  while (have < wanted) {
+    const int64_t got = sys::ReadSomeAt(file, static_cast<int64_t>(have),
+                                        reinterpret_cast<uint8_t*>(bytes.data()) + have,
+                                        static_cast<int64_t>(wanted - have));
+    if (got < 0) error = sys::kReadFailedError;
+    if (got <= 0) break;
+    have += static_cast<size_t>(got);
+  }
+  sys::Close(file);
+  bytes.resize(have);
+  return error;
 }
 
 }  // namespace qv

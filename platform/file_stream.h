@@ -44,4 +44,8 @@ class TFileStream final : public TStream {
   int64_t bufferLength_ = 0;
 };
 
+// Reads a whole regular file into bytes, at most maxBytes and one byte more (which tells a larger
+// file). Answers 0, sys::kNotAFileError, or the system's error of the open or of a read.
+int ReadWholeFile(const std::string& path, size_t maxBytes, std::string& bytes);
+
 }  // namespace qv

@@ -69,9 +69,12 @@ void FlushFolderOf(const std::string& path);
 // may still allow replacing it.
 bool MayWrite(const std::string& path);
 
-// Opens a regular file for reading and takes its size; false for anything else (a folder, a
-// device, a pipe, a missing file) without blocking the run.
-bool OpenForReading(const std::string& path, TFileId& file, int64_t& size);
+// Opens a regular file for reading and takes its size. Answers 0, kNotAFileError for anything
+// but a regular file (a folder, a device, a pipe), without blocking the run, or the system's error.
+int OpenForReading(const std::string& path, TFileId& file, int64_t& size);
+extern const int kNotAFileError;
+// The error number of a read that failed (ReadSomeAt answers only -1).
+extern const int kReadFailedError;
 // Reads at the offset what one call delivers: the bytes, 0 at the end of the file, -1 on an
 // error. Interrupted calls are repeated.
 int64_t ReadSomeAt(TFileId file, int64_t offset, uint8_t* dest, int64_t count);

@@ -142,18 +142,21 @@ std::string_view FileText(std::string_view line, std::string&) {
 
 // Devices and FIFOs are not even opened (opening some has effects of its own); O_NONBLOCK covers
 // one swapped in between the look and the open, and fstat has the last word.
-bool OpenForReading(const std::string& path, TFileId& file, int64_t& size) {
+const int kNotAFileError = ENODEV;
+const int kReadFailedError = EIO;
+
+int OpenForReading(const std::string& path, TFileId& file, int64_t& size) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return kNotAFileError;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return errno;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return false;
+    return kNotAFileError;
   }
   file = fd;
   size = static_cast<int64_t>(st.st_size);
-  return true;
+  return 0;
 }
 
 int64_t ReadSomeAt(TFileId file, int64_t offset, uint8_t* dest, int64_t count) {

@@ -22,7 +22,7 @@ int LastError() {
 
 // Created anew or truncated; others may read it while it is written.
 int OpenForWriting(const std::string& path, TFileId& file, bool& cutAtClose) {
-  const HANDLE handle = CreateFileW(win32::Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+  const HANDLE handle = CreateFileW(win32::SystemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                     nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
   file = reinterpret_cast<TFileId>(handle);
@@ -52,7 +52,7 @@ int Close(TFileId file) {
 }
 
 int CreateNewLike(const std::string& path, const std::string&, TFileId& file) {
-  const HANDLE handle = CreateFileW(win32::Wide(path).c_str(), GENERIC_WRITE, 0, nullptr,
+  const HANDLE handle = CreateFileW(win32::SystemPath(path).c_str(), GENERIC_WRITE, 0, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
   file = reinterpret_cast<TFileId>(handle);
@@ -63,23 +63,39 @@ int FlushToDisk(TFileId file) {
   return FlushFileBuffers(Handle(file)) ? 0 : LastError();
 }
 
-// Write-through: the move is on the disk when the call returns.
+// Over an existing file, ReplaceFileW: the file keeps its attributes, its security descriptor
+// (who may read and write it), its creation time and its other streams, all of which a move would
+// take from the new file. ReplaceFileW has no write-through; the new bytes are on the disk
+// already (FlushToDisk) and the change of names is the file system's own. Where no file is yet,
+// and where ReplaceFileW took the old file away but did not move the new one in, the move with
+// write-through: it is on the disk when the call returns.
 int MoveOver(const std::string& from, const std::string& to) {
-  return MoveFileExW(win32::Wide(from).c_str(), win32::Wide(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-             ? 0
-             : LastError();
+  const std::wstring source = win32::SystemPath(from), target = win32::SystemPath(to);
+  const auto move = [&] {
+    return MoveFileExW(source.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : LastError();
+  };
+  if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) return move();
+  if (ReplaceFileW(target.c_str(), source.c_str(), nullptr,
+                   REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                   nullptr)) {
+    return 0;
+  }
+  const int error = LastError();
+  return error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ? move() : error;
 }
 
 void FlushFolderOf(const std::string&) {}
 
 bool MayWrite(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(win32::Wide(path).c_str());
+  const DWORD attributes = GetFileAttributesW(win32::SystemPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) == 0;
 }
 
 void Remove(const std::string& path) {
-  DeleteFileW(win32::Wide(path).c_str());
+  DeleteFileW(win32::SystemPath(path).c_str());
 }
 
 const int kNotOpenError = ERROR_INVALID_HANDLE;
@@ -99,21 +115,32 @@ std::string_view FileText(std::string_view line, std::string& scratch) {
 // Others may read the picture while it is read, not write it. A folder does not open without
 // FILE_FLAG_BACKUP_SEMANTICS, so it fails here; devices (NUL, CON, COM1) and pipes are no
 // pictures.
-bool OpenForReading(const std::string& path, TFileId& file, int64_t& size) {
-  const std::wstring wide = win32::Wide(path);
-  if (wide.empty()) return false;
+const int kNotAFileError = ERROR_BAD_FILE_TYPE;
+const int kReadFailedError = ERROR_READ_FAULT;
+
+int OpenForReading(const std::string& path, TFileId& file, int64_t& size) {
+  const std::wstring wide = win32::SystemPath(path);
+  if (wide.empty()) return ERROR_FILE_NOT_FOUND;
   const HANDLE handle =
       CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == INVALID_HANDLE_VALUE) {
+    const int error = LastError();
+    // A folder does not open for reading.
+    return error == ERROR_ACCESS_DENIED &&
+                   (GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                   GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES
+               ? kNotAFileError
+               : error;
+  }
   LARGE_INTEGER bytes{};
   if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &bytes)) {
     CloseHandle(handle);
-    return false;
+    return kNotAFileError;
   }
   file = reinterpret_cast<TFileId>(handle);
   size = static_cast<int64_t>(bytes.QuadPart);
-  return true;
+  return 0;
 }
 
 int64_t ReadSomeAt(TFileId file, int64_t offset, uint8_t* dest, int64_t count) {

@@ -43,3 +43,27 @@ std::string Ansi(std::string_view utf8) {
 }
 
 }  // namespace qv::win32
+
+namespace qv::win32 {
+
+std::wstring SystemPath(std::string_view utf8) {
+  std::wstring wide = Wide(utf8);
+  // Below this length every path works; the prefix would only change how names are read (no
+  // trailing dots or spaces dropped, no "." or ".." taken away).
+  constexpr size_t kShortEnough = MAX_PATH - 12;
+  if (wide.size() < kShortEnough || wide.starts_with(L"\\\\?\\")) return wide;
+  for (wchar_t& c : wide) {
+    if (c == L'/') c = L'\\';
+  }
+  const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return wide;
+  std::wstring full(n, L'\0');
+  const DWORD written = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+  if (written == 0 || written >= n) return wide;
+  full.resize(written);
+  if (full.starts_with(L"\\\\.\\") || full.starts_with(L"\\\\?\\")) return full;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+}  // namespace qv::win32

@@ -15,3 +15,11 @@ std::string Utf8(std::wstring_view wide);
 std::string Ansi(std::string_view utf8);
 
 }  // namespace qv::win32
+
+namespace qv::win32 {
+
+// A path as the W functions take it: UTF-16, and a path too long for MAX_PATH made absolute with
+// the "\\?\" prefix (its slashes then backslashes), which lifts the limit.
+std::wstring SystemPath(std::string_view utf8);
+
+}  // namespace qv::win32

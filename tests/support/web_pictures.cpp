@@ -1,6 +1,8 @@
 #include "support/web_pictures.h"
 
+#if QUORVEL_WITH_LIBAVIF
 #include <avif/avif.h>
+#endif
 #include <zlib.h>
 
 #include <stdexcept>
@@ -201,6 +203,7 @@ TFile WebpExtended(uint32_t canvasWidth, uint32_t canvasHeight, uint8_t flags,
   return out;
 }
 
+#if QUORVEL_WITH_LIBAVIF
 TFile Avif(uint32_t width, uint32_t height, const TAvifTransforms& transforms) {
   const TCHandle<avifImage, avifImageDestroy> owned(
       avifImageCreate(width, height, 8, AVIF_PIXEL_FORMAT_YUV444));
@@ -238,6 +241,11 @@ TFile Avif(uint32_t width, uint32_t height, const TAvifTransforms& transforms) {
   if (result != AVIF_RESULT_OK) throw std::runtime_error(avifResultToString(result));
   return out;
 }
+#else
+TFile Avif(uint32_t, uint32_t, const TAvifTransforms&) {
+  throw std::runtime_error("this build has no AVIF encoder (libavif)");
+}
+#endif
 
 TIsoBox& TIsoBox::Box(std::string_view type) {
   for (TIsoBox& box : Boxes) {

@@ -1,10 +1,10 @@
 #include "pages/command_line.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <string_view>
 
 #include "pages/jobs.h"
+#include "platform/file_system.h"
 
 namespace qv::pages {
 namespace {
@@ -188,8 +188,7 @@ size_t EditDistance(std::string_view a, std::string_view b) {
 // for a missing page: "chek" is one, "chek.html" or "site/chek" are paths.
 bool LooksLikeCommand(const std::string& argument) {
   if (argument.empty() || argument.find_first_of("./\\:") != std::string::npos) return false;
-  std::error_code ec;
-  return !std::filesystem::exists(argument, ec);
+  return sys::PathStatus(argument).Kind == sys::TPathKind::Missing;
 }
 
 TUsageFailure UnknownCommand(const std::string& word) {
@@ -290,14 +289,12 @@ TUsageFailure ParseCommandLine(const std::vector<std::string>& arguments, TComma
             "- (a page on standard input) goes alone, with check, or with fix without --dry-run"};
   }
   if (options.Root) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(*options.Root, ec)) {
+    if (sys::PathStatus(*options.Root).Kind != sys::TPathKind::Folder) {
       return {TUsageProblem::NoSuchRoot, "--root " + *options.Root + ": no such folder"};
     }
   }
   for (const auto& [prefix, folder] : options.Maps) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) {
+    if (sys::PathStatus(folder).Kind != sys::TPathKind::Folder) {
       return {TUsageProblem::NoSuchRoot, "--map " + prefix + "=" + folder + ": no such folder"};
     }
   }

@@ -2,49 +2,53 @@
 
 #include <cpptoml.h>
 
-#include <filesystem>
+#include <sstream>
+
+#include "platform/file_stream.h"
+#include "platform/file_system.h"
+#include "platform/path_text.h"
 
 namespace qv::pages {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr std::string_view kFileName = "quorvel-pages.toml";
 
-std::optional<fs::path> FindConfig() {
-  std::error_code ec;
-  for (fs::path folder = fs::current_path(ec); !ec && !folder.empty();
-       folder = folder.parent_path()) {
-    const fs::path candidate = folder / kFileName;
-    std::error_code missing;  // a folder without the file sets it; that is no error here
-    if (fs::is_regular_file(candidate, missing)) return candidate;
-    if (folder == folder.parent_path()) break;
+// The configuration beside the current folder or the nearest folder above it.
+std::optional<std::string> FindConfig() {
+  for (std::string folder = sys::CurrentFolder();;) {
+    const std::string candidate = JoinPath(folder, kFileName);
+    if (sys::PathStatus(candidate).Kind == sys::TPathKind::File) return candidate;
+    const std::string_view parent = ParentFolder(folder);
+    if (parent.empty() || parent == folder) return std::nullopt;
+    folder = std::string(parent);
   }
-  return std::nullopt;
 }
 
 // A path of the file's, made relative to where it stands.
 std::string InFolder(const std::string& folder, const std::string& path) {
-  if (path.empty() || fs::path(path).is_absolute() || folder.empty()) return path;
-  return (fs::path(folder) / path).lexically_normal().generic_string();
+  if (path.empty() || IsAbsolutePath(path) || folder.empty()) return path;
+  return LexicallyNormal(JoinPath(folder, path));
 }
 
 }  // namespace
 
 std::optional<TConfig> ReadConfig(const std::optional<std::string>& named, TUsageFailure& problem) {
-  std::optional<fs::path> file = named ? std::optional<fs::path>(*named) : FindConfig();
+  const std::optional<std::string> file = named ? named : FindConfig();
   if (!file) return std::nullopt;
-  std::error_code ec;
-  if (!fs::is_regular_file(*file, ec)) {
-    problem = {TUsageProblem::BadConfig, file->string() + ": no such configuration file"};
+  std::string bytes;
+  // A configuration is a few lines; a megabyte is more than any.
+  constexpr size_t kMaxConfigBytes = size_t{1} << 20;
+  if (ReadWholeFile(*file, kMaxConfigBytes, bytes) != 0) {
+    problem = {TUsageProblem::BadConfig, *file + ": no such configuration file"};
     return std::nullopt;
   }
   TConfig config;
-  config.Path = file->string();
-  config.Folder = file->parent_path().generic_string();
+  config.Path = *file;
+  config.Folder = std::string(ParentFolder(*file));
   std::shared_ptr<cpptoml::table> table;
   try {
-    table = cpptoml::parse_file(config.Path);
+    std::istringstream in(bytes);
+    table = cpptoml::parser(in).parse();
   } catch (const cpptoml::parse_exception& e) {
     // cpptoml's own words carry the line ("... at line 3").
     problem = {TUsageProblem::BadConfig, config.Path + ": " + e.what()};

@@ -1,14 +1,14 @@
 #include "pages/html_report.h"
 
-#include <filesystem>
-#include <fstream>
+#include <optional>
 
 #include "pages/picture_ref.h"
+#include "platform/file_replace.h"
+#include "platform/file_system.h"
+#include "platform/path_text.h"
 
 namespace qv::pages {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string Escaped(std::string_view text) {
   std::string out;
@@ -36,11 +36,10 @@ std::string Escaped(std::string_view text) {
 
 // A file's path as a URL relative to the report: its segments percent-escaped.
 std::string RelativeUrl(const std::string& file, const std::string& folder) {
-  std::error_code ec;
-  const fs::path relative =
-      fs::relative(fs::absolute(file, ec), fs::absolute(folder.empty() ? "." : folder, ec), ec);
-  if (ec || relative.empty()) return {};
-  return FilePathToUrlPath(relative.generic_string());
+  const std::optional<std::string> relative =
+      RelativePath(AbsolutePath(file), AbsolutePath(folder.empty() ? "." : folder));
+  if (!relative) return {};
+  return FilePathToUrlPath(*relative);
 }
 
 std::string Size(int width, int height) {
@@ -59,8 +58,7 @@ td.picture img { max-width: 160px; max-height: 120px; width: auto; height: auto;
 
 }  // namespace
 
-THtmlReport::THtmlReport(std::string path)
-    : path_(std::move(path)), folder_(fs::path(path_).parent_path().string()) {}
+THtmlReport::THtmlReport(std::string path) : path_(std::move(path)), folder_(ParentFolder(path_)) {}
 
 void THtmlReport::AddPage(const std::string& page, const std::vector<TFinding>& findings) {
   ++pages_;
@@ -100,9 +98,11 @@ TPageFailure THtmlReport::Write(const std::string& summary) const {
       "<title>quorvel-pages report</title>\n" +
       std::string(kStyle) + "</head><body>\n<h1>quorvel-pages</h1>\n<p id=\"summary\">" +
       Escaped(summary) + "</p>\n" + body_ + "</body></html>\n";
-  std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-  out.write(html.data(), static_cast<std::streamsize>(html.size()));
-  if (!out.flush()) return {TPageProblem::CannotWrite, path_ + ": cannot write the report"};
+  if (const TReplaceOutcome outcome = ReplaceFileBytes(path_, html);
+      outcome.FailedStep != TReplaceOutcome::TStep::None) {
+    return {TPageProblem::CannotWrite,
+            path_ + ": cannot write the report: " + sys::ErrorMessage(outcome.Error)};
+  }
   return {};
 }
 

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <set>
 
 #include "pages/picture_ref.h"
 #include "platform/ascii.h"
+#include "platform/file_replace.h"
+#include "platform/file_system.h"
+#include "platform/path_text.h"
 #include "platform/system.h"
 
 namespace qv::pages {
@@ -58,29 +60,34 @@ document.getElementById("result").textContent = lines.join("\n");
 )JS";
 // clang-format on
 
-std::string FileUrl(const fs::path& path) {
-  return "file://" + FilePathToUrlPath(path.generic_string());
+// An absolute path as a file: URL ("file:///C:/site/a.html" on Windows).
+std::string FileUrl(const std::string& path) {
+  const std::string url = FilePathToUrlPath(path);
+  return (url.starts_with('/') ? "file://" : "file:///") + url;
 }
 
-// Files written for one verification, removed when it ends.
+// A UTF-8 path for std::filesystem, which takes a narrow text in the ANSI code page on Windows.
+fs::path FsPath(const std::string& path) {
+  return fs::path(std::u8string(path.begin(), path.end()));
+}
+
+// Files and folders written for one verification, removed when it ends.
 class TScratch {
  public:
   ~TScratch() {
     std::error_code ec;
-    for (const fs::path& p : paths_) fs::remove_all(p, ec);
+    for (const std::string& p : paths_) fs::remove_all(FsPath(p), ec);
   }
-  fs::path Add(fs::path path) {
+  std::string Add(std::string path) {
     paths_.push_back(path);
     return path;
   }
-  static bool Write(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out.flush());
+  static bool Write(const std::string& path, std::string_view bytes) {
+    return ReplaceFileBytes(path, bytes).FailedStep == TReplaceOutcome::TStep::None;
   }
 
  private:
-  std::vector<fs::path> paths_;
+  std::vector<std::string> paths_;
 };
 
 // The page with a marker after the tag name of each edited element, and the edits too when
@@ -121,16 +128,20 @@ std::optional<std::string> FindChromium() {
 TVerifyOutcome VerifyInChromium(const std::string& chromium, const std::string& pagePath,
                                 const std::string& before, const std::vector<TEdit>& edits) {
   TVerifyOutcome outcome;
-  std::error_code ec;
-  const fs::path page = fs::absolute(pagePath, ec);
-  if (ec) return {"cannot name the page's folder", {}};
+  const std::string page = AbsolutePath(pagePath);
   const std::string tag = std::to_string(std::random_device{}());
   TScratch scratch;
-  const fs::path folder = page.parent_path();
-  const fs::path beforeFile = scratch.Add(folder / (".quorvel-verify-" + tag + "-before.html"));
-  const fs::path afterFile = scratch.Add(folder / (".quorvel-verify-" + tag + "-after.html"));
-  const fs::path harnessFile = scratch.Add(folder / (".quorvel-verify-" + tag + "-harness.html"));
-  const fs::path profile = scratch.Add(fs::temp_directory_path(ec) / ("quorvel-verify-" + tag));
+  const std::string folder(ParentFolder(page));
+  const std::string beforeFile =
+      scratch.Add(JoinPath(folder, ".quorvel-verify-" + tag + "-before.html"));
+  const std::string afterFile =
+      scratch.Add(JoinPath(folder, ".quorvel-verify-" + tag + "-after.html"));
+  const std::string harnessFile =
+      scratch.Add(JoinPath(folder, ".quorvel-verify-" + tag + "-harness.html"));
+  std::error_code ec;
+  const std::u8string temporary = fs::temp_directory_path(ec).u8string();
+  const std::string profile = scratch.Add(
+      JoinPath(std::string(temporary.begin(), temporary.end()), "quorvel-verify-" + tag));
   std::string harness(kHarness);
   harness.replace(harness.find("%BEFORE%"), 8, FileUrl(beforeFile));
   harness.replace(harness.find("%AFTER%"), 7, FileUrl(afterFile));
@@ -149,7 +160,7 @@ TVerifyOutcome VerifyInChromium(const std::string& chromium, const std::string& 
                                       "--disable-background-networking",
                                       "--disable-component-update",
                                       "--disable-sync",
-                                      "--user-data-dir=" + profile.string()};
+                                      "--user-data-dir=" + profile};
   // Chromium does not start as root with its sandbox; the pages are the user's own.
   if (sys::RunningAsRoot()) command.push_back("--no-sandbox");
   command.push_back(FileUrl(harnessFile));

@@ -1,15 +1,26 @@
 // quorvel-pages: checks and fixes the sizes of the pictures of HTML pages, as the browser shows
 // them; `sizes` measures picture files.
-#include <unistd.h>
-
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "pages/program.h"
+#include "platform/cmdline.h"
+#include "platform/console.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
-  return qv::pages::RunQuorvelPages(arguments, {std::cin, std::cout, std::cerr, isatty(2) != 0});
+  // The arguments in UTF-8 (on Windows from the wide command line, so that every name arrives).
+  std::vector<std::string> arguments = qv::ProcessArguments(argc, argv);
+  if (!arguments.empty()) arguments.erase(arguments.begin());
+  qv::sys::UseBinaryStandardInput();
+  qv::TStandardStreamBuffer out(qv::sys::TStandardStream::Output);
+  qv::TStandardStreamBuffer err(qv::sys::TStandardStream::Error);
+  std::ostream outStream(&out), errStream(&err);
+  const int status = qv::pages::RunQuorvelPages(
+      arguments,
+      {std::cin, outStream, errStream, qv::sys::IsTerminal(qv::sys::TStandardStream::Error)});
+  outStream.flush();
+  errStream.flush();
+  return status;
 }

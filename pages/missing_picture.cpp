@@ -1,22 +1,24 @@
 #include "pages/missing_picture.h"
 
-#include <filesystem>
+#include <vector>
 
 #include "platform/ascii.h"
+#include "platform/file_system.h"
+#include "platform/path_text.h"
 
 namespace qv::pages {
 namespace {
 
-namespace fs = std::filesystem;
-
 // The name in the picture's folder that equals its own but for ASCII case; nothing when none.
-std::optional<std::string> NameInOtherCase(const fs::path& path) {
-  const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-  const std::string wanted = path.filename().string();
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name != wanted && EqualsIgnoringAsciiCase(name, wanted)) return name;
+std::optional<std::string> NameInOtherCase(const std::string& path) {
+  const std::string_view parent = ParentFolder(path);
+  const std::string_view wanted = FileNameOf(path);
+  std::vector<sys::TFolderEntry> entries;
+  if (sys::ListFolder(parent.empty() ? std::string(".") : std::string(parent), entries) != 0) {
+    return std::nullopt;
+  }
+  for (const sys::TFolderEntry& entry : entries) {
+    if (entry.Name != wanted && EqualsIgnoringAsciiCase(entry.Name, wanted)) return entry.Name;
   }
   return std::nullopt;
 }
@@ -25,7 +27,7 @@ std::optional<std::string> NameInOtherCase(const fs::path& path) {
 
 std::string MissingPictureHint(const TPictureRef& ref, const TPageContext& page) {
   if (ref.Kind != TPictureRef::TKind::File) return {};
-  if (const std::optional<std::string> other = NameInOtherCase(fs::path(ref.Path))) {
+  if (const std::optional<std::string> other = NameInOtherCase(ref.Path)) {
     // Written as the URL was, with the last name changed.
     const size_t slash = ref.Url.find_last_of('/');
     const std::string url =

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <numeric>
 #include <tuple>
 
@@ -13,6 +12,8 @@
 #include "pages/page_styles.h"
 #include "pages/source_size.h"
 #include "platform/ascii.h"
+#include "platform/file_system.h"
+#include "platform/path_text.h"
 
 namespace qv::pages {
 namespace {
@@ -291,9 +292,7 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
           return;
         }
         if (ref.Kind == TPictureRef::TKind::File && !context.IgnorePictures.empty()) {
-          std::error_code ec;
-          const std::string absolute =
-              std::filesystem::absolute(ref.Path, ec).lexically_normal().generic_string();
+          const std::string absolute = WithForwardSlashes(AbsolutePath(ref.Path));
           if (std::any_of(context.IgnorePictures.begin(), context.IgnorePictures.end(),
                           [&](const std::string& glob) { return GlobMatches(glob, absolute); })) {
             ++result.Ignored;

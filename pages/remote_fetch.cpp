@@ -3,18 +3,18 @@
 #include <curl/curl.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "platform/ascii.h"
 #include "platform/c_handle.h"
+#include "platform/file_replace.h"
+#include "platform/file_stream.h"
+#include "platform/file_system.h"
+#include "platform/path_text.h"
 #include "web/sniff.h"
 
 namespace qv::pages {
 namespace {
-
-namespace fs = std::filesystem;
 
 using TCurl = TCHandle<CURL, curl_easy_cleanup>;
 using THeaders = TCHandle<curl_slist, curl_slist_free_all>;
@@ -86,9 +86,15 @@ struct TCached {
   std::vector<uint8_t> Bytes;
 };
 
-std::optional<TCached> ReadCached(const fs::path& folder, const std::string& key,
-                                  const std::string& url) {
-  std::ifstream meta(folder / (key + ".meta"));
+// The cached record and bytes of the URL; nothing when the cache has no whole record of it.
+std::optional<TCached> ReadCached(const std::string& folder, const std::string& key,
+                                  const std::string& url, size_t maxBytes) {
+  std::string record;
+  constexpr size_t kMaxRecordBytes = 64 * 1024;
+  if (ReadWholeFile(JoinPath(folder, key + ".meta"), kMaxRecordBytes, record) != 0) {
+    return std::nullopt;
+  }
+  std::istringstream meta(record);
   TCached c;
   std::string whole;
   if (!std::getline(meta, c.Url) || c.Url != url || !std::getline(meta, c.Etag) ||
@@ -97,32 +103,24 @@ std::optional<TCached> ReadCached(const fs::path& folder, const std::string& key
     return std::nullopt;
   }
   c.Whole = whole == "whole";
-  std::ifstream bytes(folder / (key + ".bytes"), std::ios::binary);
-  if (!bytes) return std::nullopt;
-  c.Bytes.assign(std::istreambuf_iterator<char>(bytes), std::istreambuf_iterator<char>());
+  std::string bytes;
+  if (ReadWholeFile(JoinPath(folder, key + ".bytes"), maxBytes, bytes) != 0 ||
+      bytes.size() > maxBytes) {
+    return std::nullopt;
+  }
+  c.Bytes.assign(bytes.begin(), bytes.end());
   return c;
 }
 
-void WriteCached(const fs::path& folder, const std::string& key, const TCached& c) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return;  // no cache is no failure
-  // Bytes first, then the record that names them, each through a temporary file.
-  const auto put = [&](const fs::path& path, const char* data, size_t size) {
-    const fs::path temporary = path.string() + ".part";
-    {
-      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-      out.write(data, static_cast<std::streamsize>(size));
-      if (!out.flush()) return false;
-    }
-    fs::rename(temporary, path, ec);
-    return !ec;
-  };
+void WriteCached(const std::string& folder, const std::string& key, const TCached& c) {
+  if (sys::CreateFolders(folder) != 0) return;  // no cache is no failure
+  // Bytes first, then the record that names them, each replaced in one step.
   const std::string meta = c.Url + "\n" + c.Etag + "\n" + c.Modified + "\n" +
                            (c.Whole ? "whole" : "first") + "\n" + c.ContentType + "\n";
-  if (put(folder / (key + ".bytes"), reinterpret_cast<const char*>(c.Bytes.data()),
-          c.Bytes.size())) {
-    put(folder / (key + ".meta"), meta.data(), meta.size());
+  const std::string_view bytes(reinterpret_cast<const char*>(c.Bytes.data()), c.Bytes.size());
+  if (ReplaceFileBytes(JoinPath(folder, key + ".bytes"), bytes).FailedStep ==
+      TReplaceOutcome::TStep::None) {
+    ReplaceFileBytes(JoinPath(folder, key + ".meta"), meta);
   }
 }
 
@@ -152,11 +150,21 @@ std::string Problem(CURLcode code, bool redirected) {
 }  // namespace
 
 std::optional<std::string> DefaultCacheFolder() {
-  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && *xdg != '\0') {
-    return (fs::path(xdg) / "quorvel-pages").string();
+  const auto set = [](const char* name) {
+    std::optional<std::string> value = sys::EnvironmentValue(name);
+    return value && !value->empty() ? value : std::nullopt;
+  };
+  // Windows keeps a user's caches in the local application data.
+  if (sys::kWindowsPathRules) {
+    if (const std::optional<std::string> local = set("LOCALAPPDATA")) {
+      return JoinPath(*local, "quorvel-pages");
+    }
   }
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    return (fs::path(home) / ".cache" / "quorvel-pages").string();
+  if (const std::optional<std::string> xdg = set("XDG_CACHE_HOME")) {
+    return JoinPath(*xdg, "quorvel-pages");
+  }
+  if (const std::optional<std::string> home = set("HOME")) {
+    return JoinPath(JoinPath(*home, ".cache"), "quorvel-pages");
   }
   return std::nullopt;
 }
@@ -251,7 +259,7 @@ TFetched TRemoteFetcher::Transfer(const std::string& url, bool whole, const std:
 
 TFetched TRemoteFetcher::Fetch(const std::string& url, bool whole) {
   std::optional<TCached> cached;
-  if (cacheFolder_) cached = ReadCached(*cacheFolder_, CacheKey(url, whole), url);
+  if (cacheFolder_) cached = ReadCached(*cacheFolder_, CacheKey(url, whole), url, limits_.MaxBytes);
   if (offline_) {
     if (!cached) return {"not in the cache (--offline)", {}, false, {}};
     return {{}, std::move(cached->Bytes), cached->Whole, cached->ContentType};

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -22,6 +21,8 @@
 #include "pages/picture_cache.h"
 #include "pages/progress.h"
 #include "pages/unified_diff.h"
+#include "platform/file_system.h"
+#include "platform/path_text.h"
 
 namespace qv::pages {
 namespace {
@@ -134,9 +135,8 @@ TPageOutcome RunOnePage(const TPage& page, const std::string* stdinPage, const T
   } else if (page.Named && (outcome.Problem = NotAPage(page.Path, bytes))) {
     return outcome;
   }
-  const std::string folder = stdinPage != nullptr
-                                 ? std::string()
-                                 : std::filesystem::path(page.Path).parent_path().string();
+  const std::string folder =
+      stdinPage != nullptr ? std::string() : std::string(ParentFolder(page.Path));
   TPageContext context;
   context.PageFolder = folder;
   context.Root = page.Root;
@@ -242,8 +242,7 @@ int RunSiteCommand(const TOptions& options, TStreams streams) {
   std::vector<TPage> pages;
   size_t ignoredPages = 0;
   for (const TPage& page : walk.Pages) {
-    const std::string absolute =
-        std::filesystem::absolute(page.Path).lexically_normal().generic_string();
+    const std::string absolute = WithForwardSlashes(AbsolutePath(page.Path));
     const bool ignored =
         std::any_of(options.IgnorePages.begin(), options.IgnorePages.end(),
                     [&](const std::string& glob) { return GlobMatches(glob, absolute); });

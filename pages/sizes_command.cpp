@@ -1,6 +1,6 @@
 #include "pages/sizes_command.h"
 
-#include <filesystem>
+#include "platform/file_system.h"
 
 #include "json/json_text.h"
 #include "pages/jobs.h"
@@ -20,16 +20,17 @@ struct TSizeLine {
 
 TSizeLine MeasureToLine(const std::string& file, bool decode) {
   std::string line = "{\"file\": " + json::JsonQuoted(file);
-  std::error_code ec;
-  if (std::filesystem::is_directory(file, ec)) {
-    // Said as such, rather than as a file that does not open.
+  const web::TBrowserSize size =
+      web::MeasureFileForBrowser(file, decode ? web::TDepth::Decode : web::TDepth::Header);
+  // A folder is said as such, rather than as a file that does not open (asked only then, so that
+  // a picture costs no look beyond its open and read).
+  if (size.Refusal.Code == web::TRefusal::CannotOpen &&
+      sys::PathStatus(file).Kind == sys::TPathKind::Folder) {
     return {line +
                 ", \"format\": \"unknown\", \"status\": \"unreadable\", \"reason\": "
                 "\"cannot-open\", \"error\": \"a folder, not a picture\"}",
             false};
   }
-  const web::TBrowserSize size =
-      web::MeasureFileForBrowser(file, decode ? web::TDepth::Decode : web::TDepth::Header);
   line += ", \"format\": " + json::JsonQuoted(web::FormatName(size.Format));
   if (size.Shown()) {
     line += ", \"width\": " + std::to_string(size.Width) +

@@ -42,3 +42,10 @@ std::string ErrorMessage(int error);
 std::optional<std::string> EnvironmentValue(const char* name);
 
 }  // namespace qv::sys
+
+namespace qv {
+
+// The path made absolute against the current folder, and lexically normal (no link resolved).
+std::string AbsolutePath(const std::string& path);
+
+}  // namespace qv

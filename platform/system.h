@@ -57,8 +57,9 @@ std::optional<int> MappedInOutErrorCode(int systemError);
 std::string_view FileText(std::string_view line, std::string& scratch);
 
 // For replacing a file in one step (TFileReplacer): creates path new (never an existing file) for
-// writing, with the permissions of the file at like (POSIX mode bits; Windows keeps its own);
-// writes what is written through to the disk; moves from over to in one step.
+// writing, with the permissions of the file at like (POSIX mode bits; Windows keeps its own), or a
+// new file's where there is none yet; writes what is written through to the disk; moves from over
+// to in one step.
 int CreateNewLike(const std::string& path, const std::string& like, TFileId& file);
 int FlushToDisk(TFileId file);
 int MoveOver(const std::string& from, const std::string& to);

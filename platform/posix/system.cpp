@@ -69,7 +69,14 @@ void Remove(const std::string& path) {
 // Exclusive, so that a file of the same name someone else made is never written into.
 int CreateNewLike(const std::string& path, const std::string& like, TFileId& file) {
   struct stat st {};
-  if (::stat(like.c_str(), &st) != 0) return errno;
+  if (::stat(like.c_str(), &st) != 0) {
+    if (errno != ENOENT) return errno;
+    // No file yet: a new file's permissions, as the umask leaves them.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    file = fd;
+    return 0;
+  }
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
   // fchmod, not the mode of open: the umask would take bits away.

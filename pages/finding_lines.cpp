@@ -1,10 +1,13 @@
 #include "pages/finding_lines.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "json/json_text.h"
 #include "pages/picture_ref.h"
+#include "platform/file_system.h"
+#include "platform/path_text.h"
 
 namespace qv::pages {
 
@@ -49,12 +52,24 @@ std::string Escaped(std::string_view text, bool property) {
   return out;
 }
 
+// The page's path as CI tools take it: relative to the current folder where it lies below it,
+// else as given; with forward slashes on every system.
+std::string PathForCi(const std::string& page) {
+  const std::optional<std::string> relative =
+      RelativePath(AbsolutePath(page), AbsolutePath(sys::CurrentFolder()));
+  if (relative && *relative != "." && !relative->starts_with("..")) return *relative;
+  return WithForwardSlashes(page);
+}
+
 }  // namespace
 
 void TSarifLog::Add(const std::string& page, const TFinding& f) {
   const char* level = IsNote(f.Kind) ? "note" : f.Fixable ? "error" : "warning";
-  // The page as a URI reference: its path with forward slashes, characters outside URIs escaped.
-  const std::string uri = FilePathToUrlPath(page);
+  // The page as a URI reference: its path with forward slashes, characters outside URIs escaped;
+  // a path from a drive ("C:/...") as a file: URL, which no reader takes for a scheme.
+  const std::string path = PathForCi(page);
+  const std::string uri = (PathRootLength(path) > 0 && !path.starts_with('/') ? "file:///" : "") +
+                          FilePathToUrlPath(path);
   if (!results_.empty()) results_ += ",\n";
   results_ += "        {\"ruleId\": " + json::JsonQuoted(FindingKindName(f.Kind)) +
               ", \"ruleIndex\": " + std::to_string(static_cast<int>(f.Kind)) + ", \"level\": \"" +
@@ -83,7 +98,7 @@ std::string TSarifLog::Text(const std::string& version) const {
 
 std::string FindingGithub(const std::string& page, const TFinding& f) {
   const char* level = IsNote(f.Kind) ? "notice" : f.Fixable ? "error" : "warning";
-  return std::string("::") + level + " file=" + Escaped(page, true) +
+  return std::string("::") + level + " file=" + Escaped(PathForCi(page), true) +
          ",line=" + std::to_string(f.Line) + ",col=" + std::to_string(f.Column) +
          ",title=" + Escaped(FindingKindName(f.Kind), true) + "::" + Escaped(f.Message, false);
 }

@@ -26,6 +26,8 @@ void WriteText(const std::string& path, const std::string& text);
 std::string ReadText(const std::string& path);
 bool Exists(const std::string& path);
 bool RunningAsRoot();
+// Sets an environment variable of this process (as the system's own functions read it).
+void SetEnvironment(const std::string& name, const std::string& value);
 
 }  // namespace qv::test
 

@@ -241,7 +241,13 @@ TFile Avif(uint32_t width, uint32_t height, const TAvifTransforms& transforms) {
   if (result != AVIF_RESULT_OK) throw std::runtime_error(avifResultToString(result));
   return out;
 }
+bool HasAvifEncoder() {
+  return true;
+}
 #else
+bool HasAvifEncoder() {
+  return false;
+}
 TFile Avif(uint32_t, uint32_t, const TAvifTransforms&) {
   throw std::runtime_error("this build has no AVIF encoder (libavif)");
 }

@@ -66,8 +66,9 @@ struct TAvifTransforms {
   // A clean aperture from this crop rectangle (x, y, width, height); width 0: none.
   uint32_t CropX = 0, CropY = 0, CropWidth = 0, CropHeight = 0;
 };
-// An AVIF encoded by libavif.
+// An AVIF encoded by libavif, where the build has libavif (the Windows build has not: it throws).
 TFile Avif(uint32_t width, uint32_t height, const TAvifTransforms& transforms = {});
+bool HasAvifEncoder();
 
 // The boxes of an ISO base media file as a tree, to edit a file box by box: meta, iprp and ipco
 // are read as containers (meta's version and flags kept in Head), every other box as its payload.

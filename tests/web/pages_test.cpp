@@ -16,62 +16,16 @@
 
 #include "pages/layout_verify.h"
 #include "pages/program.h"
+#include "platform/system.h"
 #include "support/files.h"
 #include "support/run_program.h"
 #include "support/web_pictures.h"
+#include "web/pages_site.h"
 
 namespace qv::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TRun {
-  int Status;
-  std::string Out, Err;
-};
-
-// A workflow command's property as GitHub reads it: % , : escaped.
-std::string Escape(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    out += c == '%' ? "%25" : c == ',' ? "%2C" : c == ':' ? "%3A" : std::string(1, c);
-  }
-  return out;
-}
-
-TRun Pages(const std::vector<std::string>& arguments, const std::string& input = "") {
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  const int status = pages::RunQuorvelPages(arguments, {in, out, err, false});
-  return {status, out.str(), err.str()};
-}
-
-// A site with a picture of 120 x 80, one of 3 x 2, a Latin-1 name, a name with a space and names
-// in Japanese and Russian.
-class PagesSite : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fs::create_directories(At("img"));
-    fs::create_directories(At("sub/img"));
-    WriteBytes(At("img/logo.png"), Png(120, 80));
-    WriteBytes(At("img/a.png"), Png(3, 2));
-    WriteBytes(At("img/my logo.png"), Png(120, 80));
-    WriteBytes(At("img/b\xE4r.png"), Png(30, 10));     // a Latin-1 name on the disk
-    WriteBytes(At("img/b\xC3\xA4r.png"), Png(12, 6));  // "bär.png" in UTF-8
-    WriteBytes(At("sub/img/s.png"), Png(5, 5));
-    WriteBytes(At("img/\xE6\x97\xA5\xE6\x9C\xAC.png"), Png(7, 7));  // "日本.png" in UTF-8
-    WriteBytes(At("img/\xD0\xBC\xD0\xB8\xD1\x80.png"), Png(8, 8));  // "мир.png" in UTF-8
-  }
-  std::string At(const std::string& name) const { return dir_.Path() + "/" + name; }
-  // Fixes the page in place and answers its new bytes.
-  std::string Fixed(const std::string& page, int expectedStatus = 0) {
-    WriteBytes(At("page.html"), Bytes(page));
-    const TRun run = Pages({"fix", At("page.html")});
-    EXPECT_EQ(run.Status, expectedStatus) << run.Err << run.Out;
-    return ReadText(At("page.html"));
-  }
-  TempDir dir_;
-};
 
 TEST_F(PagesSite, FixWritesOnlyTheSizesInTheTagsOwnStyle) {
   struct TCase {
@@ -240,8 +194,18 @@ TEST_F(PagesSite, FixWritesOnlyTheSizesInTheTagsOwnStyle) {
        "<img src=\"https://example.com/a.png\"><img src=\"//cdn/a.png\">",
        "<img src=\"https://example.com/a.png\"><img src=\"//cdn/a.png\">"},
   };
+  std::string scratch;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
+    // Rows the system cannot hold: a name of bytes that are no UTF-8 (Windows' names are
+    // UTF-16), a page in an encoding the system has no converter for (wine lacks ISO-2022-JP).
+    if (c.Name == std::string("a percent escape is a byte of the name") && sys::kWindowsPathRules) {
+      continue;
+    }
+    if (c.Name == std::string("a page in ISO-2022-JP") &&
+        !sys::DecodeToUtf8("ISO-2022-JP", "a", scratch)) {
+      continue;
+    }
     EXPECT_EQ(Fixed(c.Page), c.Expected);
   }
 }
@@ -322,11 +286,10 @@ TEST_F(PagesSite, VerifyTakesBackAnEditThatMovesABoxInChromium) {
       "<!DOCTYPE html><svg><style>div img { width: 40px }</style></svg><div><img "
       "src=\"img/logo.png\"></div><p><img src=\"img/logo.png\"></p>";
   WriteBytes(At("page.html"), Bytes(page));
-  const char* path = std::getenv("PATH");
-  const std::string saved = path ? path : "";
-  setenv("PATH", dir_.Path().c_str(), 1);
+  const std::string saved = sys::EnvironmentValue("PATH").value_or("");
+  SetEnvironment("PATH", dir_.Path());
   const TRun without = Pages({"fix", "--verify", At("page.html")});
-  setenv("PATH", saved.c_str(), 1);
+  SetEnvironment("PATH", saved);
   EXPECT_EQ(without.Status, 2);
   EXPECT_NE(without.Err.find("--verify needs headless Chromium"), std::string::npos) << without.Err;
   EXPECT_EQ(ReadText(At("page.html")), page);
@@ -720,147 +683,6 @@ TEST_F(PagesSite, CheckReportsInCompilerStyleAndAsJson) {
   EXPECT_EQ(Pages({At("b.html")}).Status, 0);
 }
 
-TEST_F(PagesSite, FoldersSkipHiddenFoldersAndLinkedFolders) {
-  fs::create_directories(At("site/.git"));
-  fs::create_directories(At("site/deep"));
-  fs::create_directories(At("site/img"));
-  WriteBytes(At("site/deep/x.HTM"), Bytes("<img src=\"/img/a.png\">"));
-  WriteBytes(At("site/.git/y.html"), Bytes("<img src=\"nothing.png\">"));
-  WriteBytes(At("site/img/a.png"), Png(3, 2));
-  WriteBytes(At("site/notes.txt"), Bytes("<img src=\"nothing.png\">"));
-  fs::create_directory_symlink(At("sub"), At("site/linked"));
-  fs::create_symlink(At("nowhere.html"), At("site/a-dangling-link.html"));
-  const TRun run = Pages({"check", At("site")});
-  EXPECT_EQ(run.Status, 1) << run.Err;  // findings; the dangling link is no error
-  EXPECT_EQ(run.Out,
-            At("site") + "/deep/x.HTM:1:1: missing width and height: /img/a.png is 3 x 2\n");
-  // --root moves where /... starts.
-  EXPECT_NE(Pages({"check", "--root", dir_.Path(), At("site/deep/x.HTM")}).Out.find("is 3 x 2"),
-            std::string::npos);
-}
-
-TEST_F(PagesSite, FixKeepsPermissionsAndLinks) {
-  WriteBytes(At("a.html"), Bytes("<img src=\"img/a.png\">"));
-  fs::permissions(At("a.html"),
-                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  WriteBytes(At("target.html"), Bytes("<img src=\"img/a.png\">"));
-  fs::create_symlink("target.html", At("link.html"));
-  TRun run = Pages({"fix", At("a.html"), At("link.html")});
-  EXPECT_EQ(run.Status, 0) << run.Err;
-  EXPECT_EQ(ReadText(At("a.html")), "<img src=\"img/a.png\" width=\"3\" height=\"2\">");
-  EXPECT_EQ(fs::status(At("a.html")).permissions(),
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  EXPECT_TRUE(fs::is_symlink(At("link.html")));
-  EXPECT_EQ(ReadText(At("target.html")), "<img src=\"img/a.png\" width=\"3\" height=\"2\">");
-  // Nothing is left behind beside the pages.
-  for (const auto& entry : fs::directory_iterator(dir_.Path())) {
-    EXPECT_EQ(entry.path().filename().string().find(".quorvel-"), std::string::npos);
-  }
-}
-
-// A reader sees the old page or the new one: the fix is a new file moved over the page, so a
-// descriptor opened before it still reads the old bytes.
-TEST_F(PagesSite, FixReplacesThePageInsteadOfWritingIntoIt) {
-  const std::string page = "<img src=\"img/a.png\">";
-  WriteBytes(At("a.html"), Bytes(page));
-  struct stat before {};
-  ASSERT_EQ(::stat(At("a.html").c_str(), &before), 0);
-  std::ifstream openBefore(At("a.html"), std::ios::binary);
-  const TRun run = Pages({"fix", At("a.html")});
-  EXPECT_EQ(run.Status, 0) << run.Err;
-  struct stat after {};
-  ASSERT_EQ(::stat(At("a.html").c_str(), &after), 0);
-  EXPECT_NE(after.st_ino, before.st_ino);
-  const std::string seen((std::istreambuf_iterator<char>(openBefore)),
-                         std::istreambuf_iterator<char>());
-  EXPECT_EQ(seen, page);
-  EXPECT_EQ(ReadText(At("a.html")), "<img src=\"img/a.png\" width=\"3\" height=\"2\">");
-}
-
-// A page in a folder nobody may write to stays as it was; the next page is fixed; exit 2.
-TEST_F(PagesSite, FixGoesOnAfterAPageInAReadOnlyFolder) {
-  if (RunningAsRoot()) GTEST_SKIP() << "root writes into any folder";
-  fs::create_directories(At("locked"));
-  WriteBytes(At("locked/p.html"), Bytes("<img src=\"../img/a.png\">"));
-  WriteBytes(At("b.html"), Bytes("<img src=\"img/a.png\">"));
-  fs::permissions(At("locked"), fs::perms::owner_read | fs::perms::owner_exec);
-  const TRun run = Pages({"fix", At("locked/p.html"), At("b.html")});
-  fs::permissions(At("locked"), fs::perms::owner_all);
-  EXPECT_EQ(run.Status, 2);
-  EXPECT_NE(run.Err.find(At("locked/p.html") + ": cannot create a file in " + At("locked") +
-                         ": Permission denied"),
-            std::string::npos)
-      << run.Err;
-  EXPECT_EQ(ReadText(At("locked/p.html")), "<img src=\"../img/a.png\">");
-  EXPECT_EQ(ReadText(At("b.html")), "<img src=\"img/a.png\" width=\"3\" height=\"2\">");
-}
-
-// A page its user may not write is reported and left alone, though the folder would let a new
-// file replace it.
-TEST_F(PagesSite, FixLeavesAReadOnlyPageAlone) {
-  if (RunningAsRoot()) GTEST_SKIP() << "root writes any file";
-  WriteBytes(At("a.html"), Bytes("<img src=\"img/a.png\">"));
-  WriteBytes(At("b.html"), Bytes("<img src=\"img/a.png\">"));
-  fs::permissions(At("a.html"), fs::perms::owner_read | fs::perms::group_read);
-  const TRun run = Pages({"fix", At("a.html"), At("b.html")});
-  fs::permissions(At("a.html"), fs::perms::owner_all);
-  EXPECT_EQ(run.Status, 2);
-  EXPECT_NE(run.Err.find(At("a.html") + ": not fixed: the page is read-only"), std::string::npos)
-      << run.Err;
-  EXPECT_EQ(ReadText(At("a.html")), "<img src=\"img/a.png\">");
-  EXPECT_EQ(ReadText(At("b.html")), "<img src=\"img/a.png\" width=\"3\" height=\"2\">");
-}
-
-// fix writes only inside what it was given: a page that links to a file elsewhere is checked and
-// not fixed.
-TEST_F(PagesSite, FixLeavesALinkToAFileOutsideAlone) {
-  TempDir elsewhere;
-  const std::string outside = elsewhere.Path() + "/outside.html";
-  // Its URLs resolve from the link's folder, as a server would serve it.
-  WriteBytes(outside, Bytes("<img src=\"../img/a.png\">"));
-  fs::create_directories(At("site"));
-  fs::create_symlink(outside, At("site/linked.html"));
-  for (const std::string& named : {At("site"), At("site/linked.html")}) {
-    const TRun run = Pages({"fix", named});
-    EXPECT_EQ(run.Status, 2) << run.Err;
-    EXPECT_NE(run.Err.find("linked.html: not fixed: a link to " + fs::canonical(outside).string() +
-                           ", outside the pages and folders named"),
-              std::string::npos)
-        << run.Err;
-    EXPECT_EQ(ReadText(outside), "<img src=\"../img/a.png\">");
-  }
-}
-
-// The steps of the replace made to fail (tests/preload/fail_io.cpp): each leaves the page as it
-// was and no temporary file, and says which step failed.
-TEST_F(PagesSite, AFailedWriteFlushOrRenameLeavesThePageAsItWas) {
-  const std::string page = "<img src=\"img/a.png\">";
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  for (const auto& [call, says] : {std::pair{"write", "cannot write the new page"},
-                                   std::pair{"fsync", "cannot write the new page"},
-                                   std::pair{"rename", "cannot replace the page"}}) {
-    SCOPED_TRACE(call);
-    WriteBytes(At("a.html"), Bytes(page));
-    ProgramOptions options;
-    options.launcher = {
-        "/usr/bin/env", std::string("LD_PRELOAD=") + QUORVEL_FAIL_IO_LIBRARY,
-        // A sanitizer build's runtime must otherwise come first.
-        std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":verify_asan_link_order=0",
-        "QV_FAIL_FILE=.a.html.quorvel-*", std::string("QV_FAIL_CALL=") + call,
-        "QV_FAIL_ERRNO=" + std::to_string(EIO)};
-    const ProgramResult r = RunProgram(BuiltProgram("pages/quorvel-pages"), {"fix", At("a.html")},
-                                       dir_.Path(), options);
-    EXPECT_EQ(r.ExitCode, 2) << r.Stderr;
-    EXPECT_NE(r.Stderr.find(std::string("a.html: ") + says + ": Input/output error"),
-              std::string::npos)
-        << r.Stderr;
-    EXPECT_EQ(ReadText(At("a.html")), page);
-    for (const auto& entry : fs::directory_iterator(dir_.Path())) {
-      EXPECT_EQ(entry.path().filename().string().find(".quorvel-"), std::string::npos);
-    }
-  }
-}
-
 TEST_F(PagesSite, DryRunPrintsADiffAndWritesNothing) {
   const std::string page = "<p>1</p>\n<p>2</p>\n<img src=\"img/a.png\">\n<p>4</p>\n";
   WriteBytes(At("a.html"), Bytes(page));
@@ -947,10 +769,15 @@ TEST_F(PagesSite, TheFrontDoorAnswersAsAUserExpects) {
        "picture not found: img/LOGO.png (there is img/Logo.png: the name "
        "differs in case)"},
       {{"@c.html"}, 1, kOut, "picture not found: /img/none.png (root-relative: looked for it in "},
-      {{"fix", "--dry-run", "@c.html"}, 1, kErr, "c.html:1:1: picture not found"},
+      {{"fix", "--dry-run", "@c.html"}, 1, kErr, "c.html:1:25: picture not found"},
       {{"fix", "@a.html", "@b.html"}, 0, kErr, "a.html: fixed 1 picture\n"},
   };
   for (const TCase& c : cases) {
+    // Windows' file systems find a name in any case: there the picture opens, as in Chromium.
+    if (sys::kWindowsPathRules &&
+        std::string_view(c.Says).find("differs in case") != std::string_view::npos) {
+      continue;
+    }
     std::vector<std::string> arguments;
     for (const std::string& a : c.Arguments) arguments.push_back(a[0] == '@' ? At(a.substr(1)) : a);
     SCOPED_TRACE(arguments[0] + (arguments.size() > 1 ? " " + arguments[1] : std::string()));
@@ -961,14 +788,14 @@ TEST_F(PagesSite, TheFrontDoorAnswersAsAUserExpects) {
   }
   // A dry run's standard output is the diff alone; --quiet leaves out the summary and the pages
   // fixed, not the findings.
-  WriteBytes(At("c.html"), Bytes("<img src=\"img/LOGO.png\"><img src=\"img/a.png\">"));
+  WriteBytes(At("c.html"), Bytes("<img src=\"img/none.png\"><img src=\"img/a.png\">"));
   TRun run = Pages({"fix", "--dry-run", At("c.html")});
   EXPECT_EQ(run.Out.rfind("--- " + At("c.html") + "\n", 0), 0u) << run.Out;
   EXPECT_EQ(run.Out.find("picture not found"), std::string::npos) << run.Out;
   run = Pages({"fix", "--quiet", At("c.html")});
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Err, "");
-  EXPECT_NE(run.Out.find("picture not found: img/LOGO.png"), std::string::npos);
+  EXPECT_NE(run.Out.find("picture not found: img/none.png"), std::string::npos);
 }
 
 // Many jobs over pages that share their pictures give the answer of one job, in page order.

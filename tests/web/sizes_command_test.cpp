@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pages/program.h"
+#include "platform/file_system.h"
 #include "support/files.h"
 #include "support/web_pictures.h"
 
@@ -27,7 +28,9 @@ TRun Sizes(std::vector<std::string> arguments) {
 
 TEST(SizesCommand, OneLinePerFileInOrderAndExitOneWhenAnyHasNoSize) {
   TempDir dir;
-  const std::string png = dir.Path() + "/a.png", svg = dir.Path() + "/say \"hi\"\t.svg";
+  // A name that JSON must escape: quotes and a tab where names may hold them (not on Windows).
+  const std::string name = sys::kWindowsPathRules ? "say \u00e9\u00e9.svg" : "say \"hi\"\t.svg";
+  const std::string png = dir.Path() + "/a.png", svg = dir.Path() + "/" + name;
   WriteBytes(png, Png(120, 80));
   WriteBytes(svg, Bytes("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 4 1\"/>"));
   const std::string missing = dir.Path() + "/missing.gif";
@@ -44,9 +47,10 @@ TEST(SizesCommand, OneLinePerFileInOrderAndExitOneWhenAnyHasNoSize) {
                       "\", \"format\": \"unknown\", \"status\": \"unreadable\", \"reason\": "
                       "\"cannot-open\", \"error\": \"cannot open the file\"}");
   std::getline(lines, line);
-  EXPECT_EQ(line, "{\"file\": \"" + dir.Path() +
-                      "/say \\\"hi\\\"\\u0009.svg\", \"format\": \"svg\", \"width\": 300, "
-                      "\"height\": 75}");
+  EXPECT_EQ(line,
+            "{\"file\": \"" + dir.Path() +
+                (sys::kWindowsPathRules ? "/say \u00e9\u00e9.svg" : "/say \\\"hi\\\"\\u0009.svg") +
+                "\", \"format\": \"svg\", \"width\": 300, \"height\": 75}");
   EXPECT_FALSE(std::getline(lines, line));
   EXPECT_EQ(Sizes({png, svg}).Status, 0);
 }

@@ -280,6 +280,7 @@ TEST(BrowserSizes, Webp) {
 }
 
 TEST(BrowserSizes, Avif) {
+  if (!HasAvifEncoder()) GTEST_SKIP() << "no AVIF encoder in this build (its rows are AVIFs)";
   const TFile plain = Avif(8, 6);
   ExpectCases({
       {"plain", plain, "avif", Size(8, 6)},
@@ -299,6 +300,7 @@ TEST(BrowserSizes, Avif) {
 // The container rules of Chromium's AVIF parser, each row as Chromium 156 showed the same edit of
 // a file libavif wrote (ftyp; meta with hdlr, pitm, iloc, iinf, iprp; mdat).
 TEST(BrowserSizes, AvifContainerRules) {
+  if (!HasAvifEncoder()) GTEST_SKIP() << "no AVIF encoder in this build (its rows are AVIFs)";
   const TFile plain = Avif(8, 6);
   const auto edited = [&plain](const std::function<void(std::vector<TIsoBox>&)>& edit) {
     std::vector<TIsoBox> boxes = ReadIsoBoxes(plain);
@@ -518,6 +520,7 @@ TEST(BrowserSizes, FormatsNoBrowserShows) {
 
 // The decode depth keeps the header's answer and tells whether all pixels came.
 TEST(BrowserSizes, DecodeDepthAddsThePixelsVerdict) {
+  if (!HasAvifEncoder()) GTEST_SKIP() << "no AVIF encoder in this build (its rows are AVIFs)";
   using P = web::TDecodeProblem;
   struct TDecodeCase {
     const char* Name;
@@ -562,6 +565,7 @@ TEST(BrowserSizes, DecodeDepthAddsThePixelsVerdict) {
 // its edge): a reader's verdict on it stands, unless the bytes ended before the reader could give
 // one; then the whole file is read.
 TEST(BrowserSizes, PrefixFirstAndTheWholeFileOnlyWhenAReaderNeedsMore) {
+  if (!HasAvifEncoder()) GTEST_SKIP() << "no AVIF encoder in this build (its rows are AVIFs)";
   TempDir dir;
   const web::TReadLimits limits{.PrefixBytes = 256};
   const size_t kPrefix = limits.PrefixBytes;
@@ -675,8 +679,8 @@ namespace {
 // reach each of its rules: zero and negative denominators, sizes that are no whole number,
 // offsets that leave the picture or are odd under subsampling, and terms that overflow 32 bits.
 TEST(BrowserSizes, CleanApertureCropAsLibavifReadsIt) {
-  const uint32_t terms[] = {0, 1, 2, 3, 4, 7, 8, 12, 96, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF,
-                            0xFFFFFFFE, 0x40000000};
+  const uint32_t terms[] = {0,  1,  2,          3,          4,          7,          8,
+                            12, 96, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFFFE, 0x40000000};
   const std::pair<web::TChroma, avifPixelFormat> chromas[] = {
       {web::TChroma::Yuv444, AVIF_PIXEL_FORMAT_YUV444},
       {web::TChroma::Yuv422, AVIF_PIXEL_FORMAT_YUV422},
@@ -696,8 +700,8 @@ TEST(BrowserSizes, CleanApertureCropAsLibavifReadsIt) {
                                              a.HorizOffN, a.HorizOffD, a.VertOffN, a.VertOffD};
               avifCropRect crop{};
               avifDiagnostics diagnostics{};
-              const bool taken = avifCropRectConvertCleanApertureBox(
-                  &crop, &box, size[0], size[1], theirs, &diagnostics);
+              const bool taken = avifCropRectConvertCleanApertureBox(&crop, &box, size[0], size[1],
+                                                                     theirs, &diagnostics);
               const std::optional<web::TCropRect> mine =
                   web::CleanApertureCrop(a, size[0], size[1], ours);
               const bool same =

@@ -21,4 +21,8 @@ bool RunningAsRoot() {
   return geteuid() == 0;
 }
 
+void SetEnvironment(const std::string& name, const std::string& value) {
+  setenv(name.c_str(), value.c_str(), 1);
+}
+
 }  // namespace qv::test

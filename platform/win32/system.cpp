@@ -51,11 +51,24 @@ int Close(TFileId file) {
   return CloseHandle(Handle(file)) ? 0 : LastError();
 }
 
-int CreateNewLike(const std::string& path, const std::string&, TFileId& file) {
-  const HANDLE handle = CreateFileW(win32::SystemPath(path).c_str(), GENERIC_WRITE, 0, nullptr,
+// The new file gets the access list of the file at like (ReplaceFileW keeps it too, where the
+// system's ReplaceFileW does; this way it holds wherever the new file ends up).
+int CreateNewLike(const std::string& path, const std::string& like, TFileId& file) {
+  const std::wstring target = win32::SystemPath(path);
+  const HANDLE handle = CreateFileW(target.c_str(), GENERIC_WRITE | WRITE_DAC, 0, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
   file = reinterpret_cast<TFileId>(handle);
+  const std::wstring old = win32::SystemPath(like);
+  DWORD needed = 0;
+  GetFileSecurityW(old.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+  if (needed > 0) {
+    std::vector<BYTE> descriptor(needed);
+    if (GetFileSecurityW(old.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), needed,
+                         &needed)) {
+      SetFileSecurityW(target.c_str(), DACL_SECURITY_INFORMATION, descriptor.data());
+    }
+  }
   return 0;
 }
 
@@ -77,7 +90,10 @@ int MoveOver(const std::string& from, const std::string& to) {
                ? 0
                : LastError();
   };
-  if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) return move();
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return move();
+  // Hidden, system, archive and the like, as the page had them (a read-only page is not replaced).
+  SetFileAttributesW(source.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
   if (ReplaceFileW(target.c_str(), source.c_str(), nullptr,
                    REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
                    nullptr)) {

@@ -10,12 +10,14 @@ namespace qv::test {
 TempDir::~TempDir() {
   std::error_code ignored;
   // Folders a test made read-only must become writable again to be removed.
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
-    if (entry.is_directory(ignored)) {
-      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+  for (std::filesystem::recursive_directory_iterator it(path_, ignored), end;
+       !ignored && it != end; it.increment(ignored)) {
+    if (it->is_directory(ignored)) {
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                    std::filesystem::perm_options::add, ignored);
     }
   }
+  ignored.clear();
   std::filesystem::remove_all(path_, ignored);
 }
 

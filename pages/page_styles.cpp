@@ -6,6 +6,7 @@
 #include "pages/media_query.h"
 #include "pages/page_file.h"
 #include "platform/ascii.h"
+#include "platform/path_text.h"
 
 namespace qv::pages {
 namespace {
@@ -67,11 +68,6 @@ std::string Normalized(const TProperty& property, std::string_view value) {
   return v;
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
 }  // namespace
 
 TPageStyles::TPageStyles(const TPageStructure& structure, const TPageContext& context,
@@ -114,7 +110,7 @@ void TPageStyles::LoadLinked(const std::string& url, const std::string& media,
       return;
     }
     file = ref.Path;
-    sheetContext.PageFolder = FolderOf(ref.Path);
+    sheetContext.PageFolder = std::string(ParentFolder(ref.Path));
   } else {
     return;
   }

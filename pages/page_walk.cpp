@@ -33,8 +33,8 @@ void PagesBelow(const std::string& folder, std::vector<std::string>& found,
 
 bool IsPageName(const std::string& path) {
   const std::string_view extension = ExtensionOf(path);
-  return EqualsIgnoringAsciiCase(extension, ".html") || EqualsIgnoringAsciiCase(extension, ".htm") ||
-         EqualsIgnoringAsciiCase(extension, ".xhtml");
+  return EqualsIgnoringAsciiCase(extension, ".html") ||
+         EqualsIgnoringAsciiCase(extension, ".htm") || EqualsIgnoringAsciiCase(extension, ".xhtml");
 }
 
 TPageWalk WalkPages(const std::vector<std::string>& paths, const std::optional<std::string>& root) {
@@ -61,7 +61,7 @@ TPageWalk WalkPages(const std::vector<std::string>& paths, const std::optional<s
       walk.Problems.push_back(
           {TPageProblem::NoSuchPath,
            argument + ": " +
-               (status.Error != 0 ? sys::ErrorMessage(status.Error)
+               (status.Error != 0                        ? sys::ErrorMessage(status.Error)
                 : status.Kind == sys::TPathKind::Missing ? std::string("No such file or directory")
                                                          : std::string("not a page or folder"))});
     }

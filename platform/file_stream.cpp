@@ -85,8 +85,8 @@ int ReadWholeFile(const std::string& path, size_t maxBytes, std::string& bytes) 
   sys::TFileId file = sys::kNoFile;
   int64_t size = 0;
   if (const int error = sys::OpenForReading(path, file, size)) return error;
-  const auto wanted = static_cast<size_t>(
-      std::min<uint64_t>(static_cast<uint64_t>(std::max<int64_t>(size, 0)), uint64_t{maxBytes} + 1));
+  const auto wanted = static_cast<size_t>(std::min<uint64_t>(
+      static_cast<uint64_t>(std::max<int64_t>(size, 0)), uint64_t{maxBytes} + 1));
   bytes.resize(wanted);
   size_t have = 0;
   int error = 0;

@@ -63,8 +63,7 @@ size_t PathRootLength(std::string_view path) {
 bool IsAbsolutePath(std::string_view path) {
   const size_t root = PathRootLength(path);
   // "C:" alone is relative to that drive's current folder; "\\a" to the current drive.
-  return root > 0 && IsPathSeparator(path[root - 1]) &&
-         (!sys::kWindowsPathRules || root > 1);
+  return root > 0 && IsPathSeparator(path[root - 1]) && (!sys::kWindowsPathRules || root > 1);
 }
 
 std::string_view ParentFolder(std::string_view path) {

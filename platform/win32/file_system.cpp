@@ -31,9 +31,9 @@ using THandle = std::unique_ptr<void, THandleCloser>;
 
 // The path opened with links followed (a folder too), for what it leads to.
 THandle OpenFollowing(const std::wstring& path) {
-  const HANDLE handle = CreateFileW(
-      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   return THandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
 }
 
@@ -67,8 +67,8 @@ TPathStatus StatusOf(const std::wstring& path) {
 }
 
 std::string Trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
-                           text.back() == '.')) {
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
     text.pop_back();
   }
   return text;
@@ -83,10 +83,10 @@ TPathStatus PathStatus(const std::string& path) {
 }
 
 int ListFolder(const std::string& folder, std::vector<TFolderEntry>& entries) {
-  const std::string prefix =
-      folder.empty() ? std::string()
-      : folder.back() == '/' || folder.back() == '\\' || folder.back() == ':' ? folder
-                                                                                : folder + "\\";
+  const std::string prefix = folder.empty() ? std::string()
+                             : folder.back() == '/' || folder.back() == '\\' || folder.back() == ':'
+                                 ? folder
+                                 : folder + "\\";
   WIN32_FIND_DATAW found{};
   const HANDLE find =
       FindFirstFileExW(win32::SystemPath(prefix + "*").c_str(), FindExInfoBasic, &found,

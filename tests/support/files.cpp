@@ -10,8 +10,8 @@ namespace qv::test {
 TempDir::~TempDir() {
   std::error_code ignored;
   // Folders a test made read-only must become writable again to be removed.
-  for (std::filesystem::recursive_directory_iterator it(path_, ignored), end;
-       !ignored && it != end; it.increment(ignored)) {
+  for (std::filesystem::recursive_directory_iterator it(path_, ignored), end; !ignored && it != end;
+       it.increment(ignored)) {
     if (it->is_directory(ignored)) {
       std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                    std::filesystem::perm_options::add, ignored);

@@ -4,6 +4,7 @@
 
 #include "gif/blocks.h"
 #include "gif/frames.h"
+#include "platform/process_wide.h"
 
 namespace qv {
 namespace {
@@ -19,8 +20,8 @@ TGIFApplicationExtension::TIdentification IdentificationOf(const char* text) {
   return id;
 }
 
-std::unique_ptr<TAppExtensionRegistry>& AppRegistryHolder() {
-  static std::unique_ptr<TAppExtensionRegistry> registry;
+TProcessWide<TAppExtensionRegistry>& AppRegistryHolder() {
+  static TProcessWide<TAppExtensionRegistry> registry;
   return registry;
 }
 
@@ -243,13 +244,11 @@ const TGIFExtensionClass* TAppExtensionRegistry::ClassForIdentifier(
 }
 
 TAppExtensionRegistry& AppExtensionRegistry() {
-  auto& registry = AppRegistryHolder();
-  if (!registry) registry = std::make_unique<TAppExtensionRegistry>();
-  return *registry;
+  return AppRegistryHolder().Get([] { return std::make_unique<TAppExtensionRegistry>(); });
 }
 
 void FreeAppExtensionRegistry() {
-  AppRegistryHolder().reset();
+  AppRegistryHolder().Free();
 }
 
 }  // namespace qv

@@ -163,7 +163,7 @@ class TAppExtensionRegistry {
   std::vector<Entry> entries_;
 };
 
-// Process-wide, built on the first call; freed by FreeExtensionRegistries.
+// Process-wide, built on the first call (by any thread); freed by FreeExtensionRegistries.
 TAppExtensionRegistry& AppExtensionRegistry();
 void FreeAppExtensionRegistry();
 

@@ -6,12 +6,13 @@
 
 #include "gif/blocks.h"
 #include "gif/frames.h"
+#include "platform/process_wide.h"
 
 namespace qv {
 namespace {
 
-std::unique_ptr<TExtensionLabelRegistry>& LabelRegistryHolder() {
-  static std::unique_ptr<TExtensionLabelRegistry> registry;
+TProcessWide<TExtensionLabelRegistry>& LabelRegistryHolder() {
+  static TProcessWide<TExtensionLabelRegistry> registry;
   return registry;
 }
 
@@ -77,16 +78,15 @@ const TGIFExtensionClass* TExtensionLabelRegistry::ClassForLabel(uint8_t label) 
 }
 
 TExtensionLabelRegistry& ExtensionRegistry() {
-  auto& registry = LabelRegistryHolder();
-  if (!registry) {
-    registry = std::make_unique<TExtensionLabelRegistry>();
+  return LabelRegistryHolder().Get([] {
+    auto registry = std::make_unique<TExtensionLabelRegistry>();
     RegisterExtensionKinds(*registry);
-  }
-  return *registry;
+    return registry;
+  });
 }
 
 void FreeLabelRegistry() {
-  LabelRegistryHolder().reset();
+  LabelRegistryHolder().Free();
 }
 
 TGIFExtensionList::TGIFExtensionList(TGIFSubImage& frame)

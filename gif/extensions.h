@@ -73,8 +73,8 @@ class TExtensionLabelRegistry {
   std::vector<Entry> entries_;
 };
 
-// Process-wide, built on the first call and filled by RegisterExtensionKinds; freed by
-// FreeExtensionRegistries (gif/extension_types.h).
+// Process-wide, built on the first call (by any thread) and filled by RegisterExtensionKinds;
+// freed by FreeExtensionRegistries (gif/extension_types.h).
 TExtensionLabelRegistry& ExtensionRegistry();
 void FreeLabelRegistry();
 // Adds the four standard kinds to a new registry; defined beside the kinds

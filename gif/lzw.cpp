@@ -208,7 +208,7 @@ bool IsStable(uint32_t shape) {
   return LastIndex(shape) != kUnstable;
 }
 
-// The string table and the buffers of one decode. Kept for the process and reused by every
+// The string table and the buffers of one decode. Kept for the thread and reused by every
 // image, so that an image pays only for the entries it uses; see (e) above.
 struct Tables {
   std::array<uint64_t, kTableSize> topChunk;
@@ -222,13 +222,14 @@ struct Tables {
   bool inUse = false;
 };
 
-// Lends the process's tables, or private ones while they are lent (a warning handler that
-// loads another picture). Their arrays are not zeroed: every entry is prepared before it is read
-// (see (e) above), and a run that decodes one small image touches a few of their pages.
+// Lends the thread's tables, or private ones while they are lent (a warning handler that
+// loads another picture). Each thread has its own, so that pictures decode on many at once. Their
+// arrays are not zeroed: every entry is prepared before it is read (see (e) above), and a run that
+// decodes one small image touches a few of their pages.
 class TablesLease {
  public:
   TablesLease() {
-    static std::unique_ptr<Tables> shared;
+    static thread_local std::unique_ptr<Tables> shared;
     if (!shared) shared = std::make_unique_for_overwrite<Tables>();
     if (shared->inUse) {
       own_ = std::make_unique_for_overwrite<Tables>();

@@ -6,7 +6,6 @@
 // picture early: the size is then the screen's, and a screen of 0 x 0 shows nothing. Damage after
 // the first descriptor never takes the size away.
 #include <algorithm>
-#include <mutex>
 #include <string_view>
 
 #include "gif/errors.h"
@@ -67,10 +66,8 @@ TDecodeResult DecodeGif(TBytes file) {
   // Our own GIF reader. Its errors end the frames early; of its warnings, the data ending early
   // or running short means missing pixels (the others are damage without loss, such as a frame
   // beyond the screen).
-  // The reader lends process-wide decoder tables and keeps process-wide extension registries:
-  // one GIF at a time, whatever the number of jobs.
-  static std::mutex oneAtATime;
-  const std::lock_guard<std::mutex> lock(oneAtATime);
+  // The reader's decoder tables are the thread's, its registries built once and only read: GIFs
+  // decode on every job at once.
   TGIFImage gif;
   bool endsEarly = false;
   gif.WarningHandler = [&endsEarly](TObject&, TGIFSeverity, const char* message) {

@@ -8,6 +8,7 @@
 #include "pages/program.h"
 #include "platform/file_system.h"
 #include "support/files.h"
+#include "support/gif_builder.h"
 #include "support/web_pictures.h"
 
 namespace qv::test {
@@ -76,7 +77,15 @@ TEST(SizesCommand, JobsKeepTheOrder) {
   std::vector<std::string> files;
   for (int i = 0; i < 700; ++i) {  // more than one batch
     files.push_back(dir.Path() + "/p" + std::to_string(i) + ".gif");
-    WriteBytes(files.back(), Join({GifHeader(static_cast<uint16_t>(i + 1), 3), {';'}}));
+    // Frames with pixels and extensions, so that decoding runs the LZW decoder and reads the
+    // extension registries on every job.
+    const auto width = static_cast<uint16_t>(i + 1);
+    WriteBytes(files.back(), TwoColorScreen(width, 3)
+                                 .GraphicControl(0, 10, 0)
+                                 .LoopExtension(0)
+                                 .Image(width, 3)
+                                 .Trailer()
+                                 .Bytes());
   }
   std::vector<std::string> one = files, many = files;
   one.insert(one.begin(), {"--jobs", "1"});

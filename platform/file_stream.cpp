@@ -81,24 +81,32 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   return position_;
 }
 
+namespace sys {
+
+TOwnedFile::~TOwnedFile() {
+  if (file_ != kNoFile) Close(file_);
+}
+
+}  // namespace sys
+
 int ReadWholeFile(const std::string& path, size_t maxBytes, std::string& bytes) {
-  sys::TFileId file = sys::kNoFile;
+  sys::TFileId id = sys::kNoFile;
   int64_t size = 0;
-  if (const int error = sys::OpenForReading(path, file, size)) return error;
+  if (const int error = sys::OpenForReading(path, id, size)) return error;
+  const sys::TOwnedFile file(id);
   const auto wanted = static_cast<size_t>(std::min<uint64_t>(
       static_cast<uint64_t>(std::max<int64_t>(size, 0)), uint64_t{maxBytes} + 1));
   bytes.resize(wanted);
   size_t have = 0;
   int error = 0;
   while (have < wanted) {
-    const int64_t got = sys::ReadSomeAt(file, static_cast<int64_t>(have),
+    const int64_t got = sys::ReadSomeAt(file.get(), static_cast<int64_t>(have),
                                         reinterpret_cast<uint8_t*>(bytes.data()) + have,
                                         static_cast<int64_t>(wanted - have));
     if (got < 0) error = sys::kReadFailedError;
     if (got <= 0) break;
     have += static_cast<size_t>(got);
   }
-  sys::Close(file);
   bytes.resize(have);
   return error;
 }

@@ -36,6 +36,19 @@ int RunProgram(const std::vector<std::string>& arguments, int timeoutSeconds, st
 using TFileId = intptr_t;
 inline constexpr TFileId kNoFile = -1;
 
+// Owns an open file: closes it when its scope ends, whichever way.
+class TOwnedFile {
+ public:
+  explicit TOwnedFile(TFileId file) : file_(file) {}
+  ~TOwnedFile();
+  TOwnedFile(const TOwnedFile&) = delete;
+  TOwnedFile& operator=(const TOwnedFile&) = delete;
+  TFileId get() const { return file_; }
+
+ private:
+  TFileId file_;
+};
+
 // Opens path for writing from its start, creating it when missing. cutAtClose: the old bytes stay
 // until the file is cut to the length written (CutTo) rather than being dropped at open. Answers
 // 0 or the system's error.
@@ -76,6 +89,15 @@ int OpenForReading(const std::string& path, TFileId& file, int64_t& size);
 extern const int kNotAFileError;
 // The error number of a read that failed (ReadSomeAt answers only -1).
 extern const int kReadFailedError;
+// For a reader that takes what the open and the read tell, in the fewest system calls: opens
+// path for reading without a look at what it is first (nothing blocks: a pipe without a writer
+// reads as empty, a folder fails at the read). Answers 0 or the system's error.
+int OpenAsIs(const std::string& path, TFileId& file);
+// Reads on from the file's position what one call delivers: the bytes, 0 at the end, -1 on an
+// error (then error is the system's, kNotAFileError for a folder). Interrupted calls are repeated.
+int64_t ReadSome(TFileId file, uint8_t* dest, int64_t count, int& error);
+// The size of an open file that is a regular one; kNotAFileError for anything else.
+int RegularFileSize(TFileId file, int64_t& size);
 // Reads at the offset what one call delivers: the bytes, 0 at the end of the file, -1 on an
 // error. Interrupted calls are repeated.
 int64_t ReadSomeAt(TFileId file, int64_t offset, uint8_t* dest, int64_t count);

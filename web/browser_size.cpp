@@ -4,8 +4,7 @@
 #include <memory>
 
 #include "platform/ascii.h"
-#include "platform/errors.h"
-#include "platform/file_stream.h"
+#include "platform/system.h"
 #include "web/formats.h"
 #include "web/sniff.h"
 
@@ -105,48 +104,68 @@ TBrowserSize MeasureForBrowser(TBytes bytes, TDeclaredType type, TDepth depth) {
 
 TBrowserSize MeasureFileForBrowser(const std::string& path, TDepth depth,
                                    const TReadLimits& limits) {
-  try {
-    TFileStream file(path);
-    const int64_t length = file.Size();
-    if (length < 0 || static_cast<uint64_t>(length) > limits.MaxFileBytes) {
-      return Refused(TPictureFormat::Unknown, TRefusal::FileTooLarge,
-                     "above " + std::to_string(limits.MaxFileBytes) + " bytes");
+  // Open, one read, close: a file's kind and size are asked only when its beginning does not
+  // settle its size (a folder fails at the read; a short read is the whole file).
+  sys::TFileId id = sys::kNoFile;
+  if (sys::OpenAsIs(path, id) != 0) return Refused(TPictureFormat::Unknown, TRefusal::CannotOpen);
+  const sys::TOwnedFile file(id);
+  const TDeclaredType type = DeclaredTypeOfName(path);
+  // Bytes are read as needed, without zeroing them first.
+  size_t capacity = std::max<size_t>(limits.PrefixBytes, 1);
+  auto bytes = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+  size_t have = 0;
+  int error = 0;
+  // Reads until wanted bytes are there or the file ends; false on a read error.
+  const auto readUpTo = [&](size_t wanted) {
+    while (have < wanted) {
+      const int64_t got =
+          sys::ReadSome(file.get(), bytes.get() + have, static_cast<int64_t>(wanted - have), error);
+      if (got < 0) return false;
+      if (got == 0) break;
+      have += static_cast<size_t>(got);
+      if (have < wanted) break;  // a short read: the file's end
     }
-    const TDeclaredType type = DeclaredTypeOfName(path);
-    const auto size = static_cast<size_t>(length);
-    // Bytes are read as needed, without zeroing them first.
-    auto bytes = std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(size, 1));
-    size_t have = 0;
-    const auto readUpTo = [&](size_t wanted) {
-      while (have < wanted) {
-        const int64_t got =
-            file.ReadDirect(bytes.get() + have, static_cast<int64_t>(wanted - have));
-        if (got <= 0) break;
-        have += static_cast<size_t>(got);
-      }
-    };
-    const auto measured = [&](TBrowserSize answer) {
-      answer.BytesRead = have;
-      return answer;
-    };
-    // The header depth of most raster formats needs only the file's beginning: a reader's verdict
-    // on it stands unless the bytes ended before the reader could give one. SVG is parsed whole;
-    // WebP's demuxer checks its chunks against the file's length.
-    readUpTo(std::min(size, limits.PrefixBytes));
-    if (depth == TDepth::Header && type != TDeclaredType::Svg && have < size) {
-      const TRasterFormat format = SniffRaster({bytes.get(), have});
-      if (format != TRasterFormat::Webp && format != TRasterFormat::None) {
-        TBrowserSize answer = MeasureForBrowser({bytes.get(), have}, type, depth);
-        if (!RefusalNeedsMoreBytes(answer.Refusal.Code)) return measured(std::move(answer));
-      }
+    return true;
+  };
+  const auto measured = [&](TBrowserSize answer) {
+    answer.BytesRead = have;
+    return answer;
+  };
+  const auto failedRead = [&] {
+    return Refused(TPictureFormat::Unknown,
+                   error == sys::kNotAFileError ? TRefusal::CannotOpen : TRefusal::CannotRead);
+  };
+  if (!readUpTo(limits.PrefixBytes)) return failedRead();
+  const bool whole = have < limits.PrefixBytes;
+  if (whole) return measured(MeasureForBrowser({bytes.get(), have}, type, depth));
+  // The header depth of most raster formats needs only the file's beginning: a reader's verdict
+  // on it stands unless the bytes ended before the reader could give one. SVG is parsed whole;
+  // WebP's demuxer checks its chunks against the file's length.
+  if (depth == TDepth::Header && type != TDeclaredType::Svg) {
+    const TRasterFormat format = SniffRaster({bytes.get(), have});
+    if (format != TRasterFormat::Webp && format != TRasterFormat::None) {
+      TBrowserSize answer = MeasureForBrowser({bytes.get(), have}, type, depth);
+      if (!RefusalNeedsMoreBytes(answer.Refusal.Code)) return measured(std::move(answer));
     }
-    readUpTo(size);
-    return measured(MeasureForBrowser({bytes.get(), have}, type, depth));
-  } catch (const EFOpenError&) {
-    return Refused(TPictureFormat::Unknown, TRefusal::CannotOpen);
-  } catch (const Exception&) {
-    return Refused(TPictureFormat::Unknown, TRefusal::CannotRead);
   }
+  int64_t length = 0;
+  if (const int kind = sys::RegularFileSize(file.get(), length)) {
+    return Refused(TPictureFormat::Unknown,
+                   kind == sys::kNotAFileError ? TRefusal::CannotOpen : TRefusal::CannotRead);
+  }
+  if (length < 0 || static_cast<uint64_t>(length) > limits.MaxFileBytes) {
+    return Refused(TPictureFormat::Unknown, TRefusal::FileTooLarge,
+                   "above " + std::to_string(limits.MaxFileBytes) + " bytes");
+  }
+  const auto size = static_cast<size_t>(length);
+  if (size > capacity) {
+    auto larger = std::make_unique_for_overwrite<uint8_t[]>(size);
+    std::copy_n(bytes.get(), have, larger.get());
+    bytes = std::move(larger);
+    capacity = size;
+  }
+  if (!readUpTo(size)) return failedRead();
+  return measured(MeasureForBrowser({bytes.get(), have}, type, depth));
 }
 
 }  // namespace qv::web

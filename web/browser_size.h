@@ -203,7 +203,7 @@ struct TReadLimits {
   // The header depth reads this much first and the rest only when a reader needs more bytes (a
   // raster format's verdict that a longer file could change); SVG and WebP are read whole.
   size_t PrefixBytes = 64 * 1024;
-  // A larger file is not measured (FileTooLarge).
+  // A larger file is not read whole (FileTooLarge); its beginning may still settle its size.
   uint64_t MaxFileBytes = uint64_t{1} << 30;
 };
 

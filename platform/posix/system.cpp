@@ -166,6 +166,31 @@ int OpenForReading(const std::string& path, TFileId& file, int64_t& size) {
   return 0;
 }
 
+int OpenAsIs(const std::string& path, TFileId& file) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  file = fd;
+  return 0;
+}
+
+int64_t ReadSome(TFileId file, uint8_t* dest, int64_t count, int& error) {
+  for (;;) {
+    const ssize_t n = ::read(Descriptor(file), dest, static_cast<size_t>(count));
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    error = errno == EISDIR ? kNotAFileError : errno;
+    return -1;
+  }
+}
+
+int RegularFileSize(TFileId file, int64_t& size) {
+  struct stat st {};
+  if (::fstat(Descriptor(file), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return kNotAFileError;
+  size = static_cast<int64_t>(st.st_size);
+  return 0;
+}
+
 int64_t ReadSomeAt(TFileId file, int64_t offset, uint8_t* dest, int64_t count) {
   for (;;) {
     const ssize_t n =

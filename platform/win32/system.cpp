@@ -159,6 +159,30 @@ int OpenForReading(const std::string& path, TFileId& file, int64_t& size) {
   return 0;
 }
 
+// Devices (NUL, CON, COM1) and pipes are refused at the open here: Windows tells their kind
+// without a system call of its own.
+int OpenAsIs(const std::string& path, TFileId& file) {
+  int64_t size = 0;
+  return OpenForReading(path, file, size);
+}
+
+int64_t ReadSome(TFileId file, uint8_t* dest, int64_t count, int& error) {
+  const auto want = static_cast<DWORD>(std::min<int64_t>(count, int64_t{1} << 30));
+  DWORD got = 0;
+  if (!ReadFile(Handle(file), dest, want, &got, nullptr)) {
+    error = LastError();
+    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  }
+  return got;
+}
+
+int RegularFileSize(TFileId file, int64_t& size) {
+  LARGE_INTEGER bytes{};
+  if (!GetFileSizeEx(Handle(file), &bytes)) return LastError();
+  size = static_cast<int64_t>(bytes.QuadPart);
+  return 0;
+}
+
 int64_t ReadSomeAt(TFileId file, int64_t offset, uint8_t* dest, int64_t count) {
   const auto at = static_cast<uint64_t>(offset);
   OVERLAPPED where{};

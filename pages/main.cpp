@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
   qv::TStandardStreamBuffer out(qv::sys::TStandardStream::Output);
   qv::TStandardStreamBuffer err(qv::sys::TStandardStream::Error);
   std::ostream outStream(&out), errStream(&err);
+  // As std::cerr: each message (a progress line too) goes out at once.
+  errStream.setf(std::ios::unitbuf);
   const int status = qv::pages::RunQuorvelPages(
       arguments,
       {std::cin, outStream, errStream, qv::sys::IsTerminal(qv::sys::TStandardStream::Error)});

@@ -3,21 +3,72 @@
 #include <curl/curl.h>
 
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 
 #include "platform/ascii.h"
-#include "platform/c_handle.h"
 #include "platform/file_replace.h"
 #include "platform/file_stream.h"
 #include "platform/file_system.h"
 #include "platform/path_text.h"
+#include "platform/shared_library.h"
 #include "web/sniff.h"
 
 namespace qv::pages {
 namespace {
 
-using TCurl = TCHandle<CURL, curl_easy_cleanup>;
-using THeaders = TCHandle<curl_slist, curl_slist_free_all>;
+// libcurl's functions. On Linux the library is loaded at the first --remote run
+// (QUORVEL_LIBCURL_SONAME, as the build found it), so that other runs do not pay at their start
+// for the libraries it brings along; the Windows build links it.
+struct TCurlFunctions {
+  decltype(&curl_global_init) GlobalInit = nullptr;
+  decltype(&curl_global_cleanup) GlobalCleanup = nullptr;
+  decltype(&curl_easy_init) EasyInit = nullptr;
+  decltype(&curl_easy_cleanup) EasyCleanup = nullptr;
+  decltype(&curl_easy_setopt) EasySetopt = nullptr;
+  decltype(&curl_easy_perform) EasyPerform = nullptr;
+  decltype(&curl_easy_getinfo) EasyGetinfo = nullptr;
+  decltype(&curl_slist_append) SlistAppend = nullptr;
+  decltype(&curl_slist_free_all) SlistFreeAll = nullptr;
+  std::unique_ptr<sys::TSharedLibrary> Library;
+};
+
+// nullptr when the system has no libcurl.
+const TCurlFunctions* Curl() {
+  static const std::unique_ptr<TCurlFunctions> loaded = [] {
+    auto f = std::make_unique<TCurlFunctions>();
+#ifdef QUORVEL_LIBCURL_SONAME
+    f->Library = sys::TSharedLibrary::Open(QUORVEL_LIBCURL_SONAME);
+    if (!f->Library) return std::unique_ptr<TCurlFunctions>();
+    const sys::TSharedLibrary& lib = *f->Library;
+    const bool all = sys::Resolve(lib, "curl_global_init", f->GlobalInit) &&
+                     sys::Resolve(lib, "curl_global_cleanup", f->GlobalCleanup) &&
+                     sys::Resolve(lib, "curl_easy_init", f->EasyInit) &&
+                     sys::Resolve(lib, "curl_easy_cleanup", f->EasyCleanup) &&
+                     sys::Resolve(lib, "curl_easy_setopt", f->EasySetopt) &&
+                     sys::Resolve(lib, "curl_easy_perform", f->EasyPerform) &&
+                     sys::Resolve(lib, "curl_easy_getinfo", f->EasyGetinfo) &&
+                     sys::Resolve(lib, "curl_slist_append", f->SlistAppend) &&
+                     sys::Resolve(lib, "curl_slist_free_all", f->SlistFreeAll);
+    if (!all) return std::unique_ptr<TCurlFunctions>();
+#else
+    *f = {&curl_global_init,    &curl_global_cleanup,
+          &curl_easy_init,      &curl_easy_cleanup,
+          &curl_easy_setopt,    &curl_easy_perform,
+          &curl_easy_getinfo,   &curl_slist_append,
+          &curl_slist_free_all, nullptr};
+#endif
+    return f;
+  }();
+  return loaded.get();
+}
+
+struct TCurlFree {
+  void operator()(CURL* c) const { Curl()->EasyCleanup(c); }
+  void operator()(curl_slist* list) const { Curl()->SlistFreeAll(list); }
+};
+using TCurl = std::unique_ptr<CURL, TCurlFree>;
+using THeaders = std::unique_ptr<curl_slist, TCurlFree>;
 
 // What a transfer collects: the body up to its limit, and the headers measuring needs.
 struct TTransfer {
@@ -172,11 +223,11 @@ std::optional<std::string> DefaultCacheFolder() {
 TRemoteFetcher::TRemoteFetcher(TRemoteLimits limits, std::optional<std::string> cacheFolder,
                                bool offline)
     : limits_(limits), cacheFolder_(std::move(cacheFolder)), offline_(offline) {
-  curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (Curl() != nullptr) Curl()->GlobalInit(CURL_GLOBAL_DEFAULT);
 }
 
 TRemoteFetcher::~TRemoteFetcher() {
-  curl_global_cleanup();
+  if (Curl() != nullptr) Curl()->GlobalCleanup();
 }
 
 void TRemoteFetcher::EnterHost(const std::string& host) {
@@ -196,38 +247,40 @@ void TRemoteFetcher::LeaveHost(const std::string& host) {
 TFetched TRemoteFetcher::Transfer(const std::string& url, bool whole, const std::string& etag,
                                   const std::string& modified, bool& notModified) {
   notModified = false;
-  const TCurl curl(curl_easy_init());
+  const TCurlFunctions* lib = Curl();
+  if (lib == nullptr) return {"libcurl is not installed", {}, false, {}};
+  const TCurl curl(lib->EasyInit());
   if (curl == nullptr) return {"no memory for libcurl", {}, false, {}};
   TTransfer t;
   t.Limit = whole ? limits_.MaxBytes : limits_.PrefixBytes;
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, limits_.MaxRedirects);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, limits_.ConnectSeconds);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, limits_.TransferSeconds);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "quorvel-pages");
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  lib->EasySetopt(c, CURLOPT_URL, url.c_str());
+  lib->EasySetopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib->EasySetopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  lib->EasySetopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  lib->EasySetopt(c, CURLOPT_MAXREDIRS, limits_.MaxRedirects);
+  lib->EasySetopt(c, CURLOPT_CONNECTTIMEOUT, limits_.ConnectSeconds);
+  lib->EasySetopt(c, CURLOPT_TIMEOUT, limits_.TransferSeconds);
+  lib->EasySetopt(c, CURLOPT_NOSIGNAL, 1L);
+  lib->EasySetopt(c, CURLOPT_USERAGENT, "quorvel-pages");
+  lib->EasySetopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+  lib->EasySetopt(c, CURLOPT_WRITEDATA, &t);
+  lib->EasySetopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+  lib->EasySetopt(c, CURLOPT_HEADERDATA, &t);
   const std::string range = "0-" + std::to_string(limits_.PrefixBytes - 1);
-  if (!whole) curl_easy_setopt(c, CURLOPT_RANGE, range.c_str());
+  if (!whole) lib->EasySetopt(c, CURLOPT_RANGE, range.c_str());
   curl_slist* list = nullptr;
-  if (!etag.empty()) list = curl_slist_append(list, ("If-None-Match: " + etag).c_str());
-  if (!modified.empty()) list = curl_slist_append(list, ("If-Modified-Since: " + modified).c_str());
+  if (!etag.empty()) list = lib->SlistAppend(list, ("If-None-Match: " + etag).c_str());
+  if (!modified.empty()) list = lib->SlistAppend(list, ("If-Modified-Since: " + modified).c_str());
   const THeaders headers(list);
-  if (list != nullptr) curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+  if (list != nullptr) lib->EasySetopt(c, CURLOPT_HTTPHEADER, list);
   const std::string host = HostOf(url);
   EnterHost(host);
-  const CURLcode code = curl_easy_perform(c);
+  const CURLcode code = lib->EasyPerform(c);
   LeaveHost(host);
   long status = 0, redirects = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &redirects);
+  lib->EasyGetinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  lib->EasyGetinfo(c, CURLINFO_REDIRECT_COUNT, &redirects);
   const bool cutOnPurpose = code == CURLE_WRITE_ERROR && t.Cut;
   if (code != CURLE_OK && !cutOnPurpose) return {Problem(code, redirects > 0), {}, false, {}};
   if (status == 304) {

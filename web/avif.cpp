@@ -12,11 +12,12 @@
 #endif
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "platform/c_handle.h"
+#include "platform/shared_library.h"
 #include "web/clean_aperture.h"
 #include "web/formats.h"
 
@@ -24,7 +25,38 @@ namespace qv::web {
 namespace {
 
 #if QUORVEL_WITH_LIBAVIF
-using TAvifDecoder = TCHandle<avifDecoder, avifDecoderDestroy>;
+// libavif's decoder, loaded at the first sequence or decode (QUORVEL_LIBAVIF_SONAME, as the
+// build found it): the page tool's start does not pay for the AV1 codecs it brings along.
+struct TAvifFunctions {
+  decltype(&avifDecoderCreate) DecoderCreate = nullptr;
+  decltype(&avifDecoderDestroy) DecoderDestroy = nullptr;
+  decltype(&avifDecoderSetIOMemory) DecoderSetIOMemory = nullptr;
+  decltype(&avifDecoderParse) DecoderParse = nullptr;
+  decltype(&avifDecoderNextImage) DecoderNextImage = nullptr;
+  std::unique_ptr<sys::TSharedLibrary> Library;
+};
+
+// nullptr when the system has no such library.
+const TAvifFunctions* Libavif() {
+  static const std::unique_ptr<TAvifFunctions> loaded = [] {
+    auto f = std::make_unique<TAvifFunctions>();
+    f->Library = sys::TSharedLibrary::Open(QUORVEL_LIBAVIF_SONAME);
+    if (!f->Library) return std::unique_ptr<TAvifFunctions>();
+    const sys::TSharedLibrary& lib = *f->Library;
+    const bool all = sys::Resolve(lib, "avifDecoderCreate", f->DecoderCreate) &&
+                     sys::Resolve(lib, "avifDecoderDestroy", f->DecoderDestroy) &&
+                     sys::Resolve(lib, "avifDecoderSetIOMemory", f->DecoderSetIOMemory) &&
+                     sys::Resolve(lib, "avifDecoderParse", f->DecoderParse) &&
+                     sys::Resolve(lib, "avifDecoderNextImage", f->DecoderNextImage);
+    return all ? std::move(f) : std::unique_ptr<TAvifFunctions>();
+  }();
+  return loaded.get();
+}
+
+struct TAvifDecoderFree {
+  void operator()(avifDecoder* decoder) const { Libavif()->DecoderDestroy(decoder); }
+};
+using TAvifDecoder = std::unique_ptr<avifDecoder, TAvifDecoderFree>;
 
 // Sets the decoder up for the file, without strictness beyond the browser's. (The library keeps its
 // own pixel limit of 16384 x 16384, which it does not let a caller raise to the browser's 2^29 - 1;
@@ -33,8 +65,8 @@ avifResult Parse(avifDecoder* decoder, TBytes file) {
   decoder->strictFlags = AVIF_STRICT_DISABLED;
   decoder->ignoreExif = AVIF_TRUE;
   decoder->ignoreXMP = AVIF_TRUE;
-  const avifResult set = avifDecoderSetIOMemory(decoder, file.data(), file.size());
-  return set != AVIF_RESULT_OK ? set : avifDecoderParse(decoder);
+  const avifResult set = Libavif()->DecoderSetIOMemory(decoder, file.data(), file.size());
+  return set != AVIF_RESULT_OK ? set : Libavif()->DecoderParse(decoder);
 }
 #endif
 
@@ -95,7 +127,11 @@ class TBoxReader {
 #if QUORVEL_WITH_LIBAVIF
 // An image sequence through libavif: the size of its first track.
 TBrowserSize MeasureAvifSequence(TBytes file) {
-  const TAvifDecoder avif(avifDecoderCreate());
+  if (Libavif() == nullptr) {
+    return Refused(TPictureFormat::Avif, TRefusal::AvifSequence,
+                   "libavif (" QUORVEL_LIBAVIF_SONAME ") is not installed");
+  }
+  const TAvifDecoder avif(Libavif()->DecoderCreate());
   if (avif == nullptr) return Refused(TPictureFormat::Avif, TRefusal::NoMemory);
   const avifResult parsed = Parse(avif.get(), file);
   if (parsed != AVIF_RESULT_OK) {
@@ -382,7 +418,9 @@ TBrowserSize MeasureAvif(TBytes file) {
 
 TDecodeResult DecodeAvif(TBytes file) {
 #if QUORVEL_WITH_LIBAVIF
-  const TAvifDecoder avif(avifDecoderCreate());
+  // Without libavif on the system the pixels are not checked, which is said.
+  if (Libavif() == nullptr) return DecodeFailed(TDecodeProblem::NotChecked);
+  const TAvifDecoder avif(Libavif()->DecoderCreate());
   if (avif == nullptr) return DecodeFailed(TDecodeProblem::NoMemory);
   avifResult result = Parse(avif.get(), file);
   if (result == AVIF_RESULT_BMFF_PARSE_FAILED) {
@@ -390,7 +428,7 @@ TDecodeResult DecodeAvif(TBytes file) {
     // not checked, which is said rather than taken for damage.
     return DecodeFailed(TDecodeProblem::NotChecked);
   }
-  if (result == AVIF_RESULT_OK) result = avifDecoderNextImage(avif.get());
+  if (result == AVIF_RESULT_OK) result = Libavif()->DecoderNextImage(avif.get());
   if (result == AVIF_RESULT_OK) return {};
   if (result == AVIF_RESULT_TRUNCATED_DATA) return DecodeFailed(TDecodeProblem::EndsEarly);
   return DecodeFailed(TDecodeProblem::Damaged,

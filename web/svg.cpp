@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -274,6 +275,13 @@ TBrowserSize MeasureSvg(TBytes file) {
   const TExpatParser expat(
       XML_ParserCreateNS(HasUtf16ByteOrderMark(file) ? nullptr : "UTF-8", kNamespaceSeparator));
   if (expat == nullptr) return Refused(TPictureFormat::Svg, TRefusal::NoMemory);
+  // The salt of expat's hash tables against crafted names, drawn once a thread: expat's own
+  // draw is a system call for every parser, which was one in ten of a sizes run's calls.
+  static thread_local const unsigned long salt = [] {
+    std::random_device random;
+    return static_cast<unsigned long>((uint64_t{random()} << 32) ^ random());
+  }();
+  XML_SetHashSalt(expat.get(), salt);
   TRootAttributes root;
   XML_SetUserData(expat.get(), &root);
   XML_SetStartElementHandler(expat.get(), OnStartElement);

@@ -52,8 +52,9 @@ quorvel_bench_build() {
   log="$build.log"
   mkdir -p "$(dirname "$build")"
   echo "bench: building the tool in Release into $build" >&2
-  if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=OFF \
-    -DQUORVEL_WERROR=OFF && cmake --build "$build" -j"$(quorvel_jobs)"; } >"$log" 2>&1; then
+  # The compiler of the release packages (./dev), so that the figures are the shipped program's.
+  if ! { CXX=${CXX:-clang++} cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+    -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_WERROR=OFF && cmake --build "$build" -j"$(quorvel_jobs)"; } >"$log" 2>&1; then
     tail -n 40 "$log"
     echo "bench: build failed (whole log in $log)" >&2
     return 1

@@ -98,9 +98,10 @@ std::optional<TConfig> ReadConfig(const std::optional<std::string>& named, TUsag
         if ((what != "pages" && what != "pictures") || !globs) {
           return bad("ignore." + what, "pages or pictures, a list of globs");
         }
+        // With forward slashes, as the paths they are matched against (WithForwardSlashes).
         for (const std::string& glob : *globs) {
           (what == "pages" ? config.IgnorePages : config.IgnorePictures)
-              .push_back(InFolder(config.Folder, glob));
+              .push_back(WithForwardSlashes(InFolder(config.Folder, glob)));
         }
       }
     } else {

@@ -237,5 +237,21 @@ TEST_F(PagesOnWindows, CiFormatsUseForwardSlashesRelativeToTheCurrentFolder) {
   EXPECT_NE(sarif.Out.find("\"uri\": \"site/sub/a.html\""), std::string::npos) << sarif.Out;
 }
 
+// The configuration found above the current folder, whose path Windows gives with backslashes:
+// its globs still match the pages.
+TEST_F(PagesOnWindows, TheConfigurationFoundFromTheCurrentFolderIgnoresItsGlobs) {
+  ASSERT_EQ(sys::CreateFolders(At("site/drafts")), 0);
+  WriteBytes(At("site/drafts/d.html"), Bytes("<img src=\"../../img/a.png\">"));
+  WriteBytes(At("site/p.html"), Bytes("<img src=\"../img/a.png\" width=\"3\" height=\"2\">"));
+  WriteBytes(At("quorvel-pages.toml"), Bytes("[ignore]\npages = [\"site/drafts/**\"]\n"));
+  wchar_t before[MAX_PATH * 4];
+  GetCurrentDirectoryW(MAX_PATH * 4, before);
+  ASSERT_TRUE(SetCurrentDirectoryW(Wide("site").c_str()));
+  const TRun run = Pages({"check", "."});
+  SetCurrentDirectoryW(before);
+  EXPECT_EQ(run.Status, 0) << run.Out << run.Err;
+  EXPECT_EQ(run.Out.find("d.html"), std::string::npos) << run.Out;
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const qv::web::TRasterFormat sniffed = qv::web::SniffRaster(bytes.first(cut));
     const bool final = sniffed != qv::web::TRasterFormat::None &&
                        sniffed != qv::web::TRasterFormat::Webp &&
-                       !qv::web::RefusalNeedsMoreBytes(prefix.Refusal.Code);
+                       qv::web::VerdictOnPrefixStands(prefix);
     if (final && (prefix.Refusal.Code != header.Refusal.Code || prefix.Width != header.Width ||
                   prefix.Height != header.Height)) {
       std::abort();

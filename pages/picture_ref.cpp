@@ -274,7 +274,10 @@ std::optional<TSrcsetCandidate> ChooseCandidate(std::vector<TSrcsetCandidate> ca
 
 int SideAtDensity(int side, double density) {
   const double sixtyFourths = std::round(side / density * 64);
-  return static_cast<int>(std::floor(sixtyFourths / 64));
+  // A density of almost nothing makes a side beyond any int: it stays at the largest.
+  const double whole = std::floor(sixtyFourths / 64);
+  return whole >= double{std::numeric_limits<int>::max()} ? std::numeric_limits<int>::max()
+                                                          : static_cast<int>(whole);
 }
 
 TPictureRef ResolvePicture(const TPictureElement& element, const TPageContext& page) {

@@ -343,7 +343,7 @@ web::TBrowserSize TRemoteFetcher::Measure(const std::string& url, web::TDepth de
     const web::TRasterFormat format = web::SniffRaster(first.Bytes);
     if (format != web::TRasterFormat::Webp && format != web::TRasterFormat::None) {
       web::TBrowserSize answer = web::MeasureForBrowser(first.Bytes, type(first), depth);
-      if (!web::RefusalNeedsMoreBytes(answer.Refusal.Code)) return answer;
+      if (web::VerdictOnPrefixStands(answer)) return answer;
     }
   }
   if (!first.Whole) {

@@ -104,8 +104,9 @@ class TBoxReader {
       size = (uint64_t{Be32(p + 8)} << 32) | Be32(p + 12);
       header = 16;
     } else if (size == 0) {
-      size = left;
+      size = left;  // to the end of the bytes
     }
+    lastToTheEnd_ = size == left;
     if (size < header || size > left) return Fail();
     box.Type = Be32(p + 4);
     box.Payload = bytes_.subspan(at_ + header, static_cast<size_t>(size) - header);
@@ -113,6 +114,8 @@ class TBoxReader {
     return true;
   }
   bool Ok() const { return ok_; }
+  // Whether the last box taken ends where the bytes end.
+  bool LastToTheEnd() const { return lastToTheEnd_; }
 
  private:
   bool Fail() {
@@ -122,6 +125,7 @@ class TBoxReader {
   TBytes bytes_;
   size_t at_ = 0;
   bool ok_ = true;
+  bool lastToTheEnd_ = false;
 };
 
 #if QUORVEL_WITH_LIBAVIF
@@ -402,7 +406,14 @@ TBrowserSize MeasureAvif(TBytes file) {
     }
   }
   if (rule == TRefusal::AvifNoMeta && !reader.Ok()) rule = TRefusal::AvifBoxEndsEarly;
-  if (rule != TRefusal::None) return Refused(TPictureFormat::Avif, rule);
+  // Verdicts that took the end of the bytes for the file's: no meta box before it, or a meta box
+  // that reaches it (as one of size 0 does). On the beginning of a file they may not stand.
+  const bool toTheEnd = rule == TRefusal::AvifNoMeta || reader.LastToTheEnd();
+  if (rule != TRefusal::None) {
+    TBrowserSize refused = Refused(TPictureFormat::Avif, rule);
+    refused.ReadToTheEnd = toTheEnd;
+    return refused;
+  }
   uint64_t width = item.Width, height = item.Height;
   if (item.Aperture) {
     const std::optional<TCropRect> crop =
@@ -413,7 +424,9 @@ TBrowserSize MeasureAvif(TBytes file) {
     }
   }
   if (item.Angle.value_or(0) % 2 == 1) std::swap(width, height);
-  return RasterSize(TPictureFormat::Avif, width, height);
+  TBrowserSize shown = RasterSize(TPictureFormat::Avif, width, height);
+  shown.ReadToTheEnd = toTheEnd;
+  return shown;
 }
 
 TDecodeResult DecodeAvif(TBytes file) {

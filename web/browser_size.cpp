@@ -145,7 +145,7 @@ TBrowserSize MeasureFileForBrowser(const std::string& path, TDepth depth,
     const TRasterFormat format = SniffRaster({bytes.get(), have});
     if (format != TRasterFormat::Webp && format != TRasterFormat::None) {
       TBrowserSize answer = MeasureForBrowser({bytes.get(), have}, type, depth);
-      if (!RefusalNeedsMoreBytes(answer.Refusal.Code)) return measured(std::move(answer));
+      if (VerdictOnPrefixStands(answer)) return measured(std::move(answer));
     }
   }
   int64_t length = 0;

@@ -183,10 +183,17 @@ struct TBrowserSize {
   // default object size fitted to the ratio, and the layout gives it its size.
   bool RatioOnly = false;
   uint64_t BytesRead = 0;  // of the file (files only)
+  // The verdict took the end of the bytes for the end of the file (an AVIF box of size 0, which
+  // reaches the end): on a file's beginning it does not stand.
+  bool ReadToTheEnd = false;
 
   bool Shown() const { return !Refusal; }
   TStatus Status() const;
 };
+
+// Whether a reader's answer on a file's beginning is the whole file's: not a refusal that needs
+// more bytes, and not a verdict that took the beginning's end for the file's.
+bool VerdictOnPrefixStands(const TBrowserSize& answer);
 
 // Measures a picture in memory.
 TBrowserSize MeasureForBrowser(std::span<const uint8_t> bytes, TDeclaredType type, TDepth depth);

@@ -188,6 +188,10 @@ std::string_view RefusalMessage(TRefusal rule) {
   return RowOf(kRefusals, rule).Message;
 }
 
+bool VerdictOnPrefixStands(const TBrowserSize& answer) {
+  return !RefusalNeedsMoreBytes(answer.Refusal.Code) && !answer.ReadToTheEnd;
+}
+
 bool RefusalNeedsMoreBytes(TRefusal rule) {
   return RowOf(kRefusals, rule).NeedsMoreBytes;
 }

@@ -137,7 +137,16 @@ TBrowserSize MeasureFileForBrowser(const std::string& path, TDepth depth,
   };
   if (!readUpTo(limits.PrefixBytes)) return failedRead();
   const bool whole = have < limits.PrefixBytes;
-  if (whole) return measured(MeasureForBrowser({bytes.get(), have}, type, depth));
+  if (whole) {
+    TBrowserSize answer = MeasureForBrowser({bytes.get(), have}, type, depth);
+    // Only a regular file is a picture: what ended short and shows nothing (a pipe, a device such
+    // as /dev/null) is asked what it is, and a picture costs no more than its open and read.
+    int64_t length = 0;
+    if (!answer.Shown() && sys::RegularFileSize(file.get(), length) == sys::kNotAFileError) {
+      return Refused(TPictureFormat::Unknown, TRefusal::CannotOpen);
+    }
+    return measured(std::move(answer));
+  }
   // The header depth of most raster formats needs only the file's beginning: a reader's verdict
   // on it stands unless the bytes ended before the reader could give one. SVG is parsed whole;
   // WebP's demuxer checks its chunks against the file's length.

@@ -1,6 +1,7 @@
 // The page tool's files as POSIX has them: permissions, symbolic links, inodes, and the replace's
 // steps made to fail through a preloaded library.
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <iterator>
 
 #include "support/run_program.h"
+#include "web/browser_size.h"
 #include "web/pages_site.h"
 
 namespace qv::test {
@@ -154,6 +156,18 @@ TEST_F(PagesSite, AFailedWriteFlushOrRenameLeavesThePageAsItWas) {
     for (const auto& entry : fs::directory_iterator(dir_.Path())) {
       EXPECT_EQ(entry.path().filename().string().find(".quorvel-"), std::string::npos);
     }
+  }
+}
+
+// What is no regular file is no picture, and nothing blocks: a FIFO without a writer and a device,
+// though opened and read as the pictures are (open, read, close), are refused as before.
+TEST(SizesOnPosix, PipesAndDevicesAreNotPictures) {
+  TempDir dir;
+  const std::string fifo = dir.Path() + "/pipe.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/null"), std::string("/dev/zero")}) {
+    const web::TBrowserSize size = web::MeasureFileForBrowser(path, web::TDepth::Header);
+    EXPECT_EQ(size.Refusal.Code, web::TRefusal::CannotOpen) << path;
   }
 }
 

@@ -128,12 +128,12 @@ std::string_view FileText(std::string_view line, std::string& scratch) {
   return scratch;
 }
 
-// Others may read the picture while it is read, not write it. A folder does not open without
-// FILE_FLAG_BACKUP_SEMANTICS, so it fails here; devices (NUL, CON, COM1) and pipes are no
-// pictures.
 const int kNotAFileError = ERROR_BAD_FILE_TYPE;
 const int kReadFailedError = ERROR_READ_FAULT;
 
+// Others may read the picture while it is read, not write it. A folder does not open without
+// FILE_FLAG_BACKUP_SEMANTICS, so it fails here; devices (NUL, CON, COM1) and pipes are no
+// pictures.
 int OpenForReading(const std::string& path, TFileId& file, int64_t& size) {
   const std::wstring wide = win32::SystemPath(path);
   if (wide.empty()) return ERROR_FILE_NOT_FOUND;
@@ -142,10 +142,10 @@ int OpenForReading(const std::string& path, TFileId& file, int64_t& size) {
                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const int error = LastError();
-    // A folder does not open for reading.
-    return error == ERROR_ACCESS_DENIED &&
-                   (GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                   GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES
+    // A folder does not open for reading: it answers "access denied".
+    if (error != ERROR_ACCESS_DENIED) return error;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
                ? kNotAFileError
                : error;
   }
@@ -171,7 +171,7 @@ int64_t ReadSome(TFileId file, uint8_t* dest, int64_t count, int& error) {
   DWORD got = 0;
   if (!ReadFile(Handle(file), dest, want, &got, nullptr)) {
     error = LastError();
-    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    return error == ERROR_HANDLE_EOF ? 0 : -1;
   }
   return got;
 }

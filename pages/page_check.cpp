@@ -235,6 +235,9 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
     return result;
   }
   TPageContext withBase = context;
+  // The ignore globs match absolute paths: the current folder asked once a page, where they are.
+  const std::string currentFolder =
+      context.IgnorePictures.empty() ? std::string() : sys::CurrentFolder();
   // Attribute values in UTF-8, as the browser reads them: a URL's characters are requested so.
   const TPageDecoder decoder(DetectPageEncoding(page));
   // The tree and the CSS, where the page has styles or pictures with sources to weigh them; that
@@ -292,7 +295,7 @@ TPageResult CheckPage(std::span<const uint8_t> page, const TPageContext& context
           return;
         }
         if (ref.Kind == TPictureRef::TKind::File && !context.IgnorePictures.empty()) {
-          const std::string absolute = WithForwardSlashes(AbsolutePath(ref.Path));
+          const std::string absolute = WithForwardSlashes(AbsolutePath(ref.Path, currentFolder));
           if (std::any_of(context.IgnorePictures.begin(), context.IgnorePictures.end(),
                           [&](const std::string& glob) { return GlobMatches(glob, absolute); })) {
             ++result.Ignored;

@@ -12,19 +12,26 @@ namespace {
 // The pages below a folder, into found; a folder that cannot be read is a problem, and the walk
 // goes on with the others. Hidden folders (".git", or hidden on Windows) and links to folders
 // (symbolic links, junctions) are not entered; a link to a page is a page.
-void PagesBelow(const std::string& folder, std::vector<std::string>& found,
+void PagesBelow(const std::string& top, std::vector<std::string>& found,
                 std::vector<TPageFailure>& problems) {
+  // Folders still to list, rather than a call a level: a tree as deep as the longest paths
+  // Windows allows would outgrow a thread's stack.
+  std::vector<std::string> folders{top};
   std::vector<sys::TFolderEntry> entries;
-  if (const int error = sys::ListFolder(folder, entries)) {
-    problems.push_back({TPageProblem::CannotRead, folder + ": " + sys::ErrorMessage(error)});
-    return;
-  }
-  for (const sys::TFolderEntry& entry : entries) {
-    const std::string path = JoinPath(folder, entry.Name);
-    if (entry.Kind == sys::TPathKind::Folder) {
-      if (!entry.IsLink && !entry.Hidden) PagesBelow(path, found, problems);
-    } else if (entry.Kind == sys::TPathKind::File && IsPageName(entry.Name)) {
-      found.push_back(path);
+  while (!folders.empty()) {
+    const std::string folder = std::move(folders.back());
+    folders.pop_back();
+    entries.clear();
+    if (const int error = sys::ListFolder(folder, entries)) {
+      problems.push_back({TPageProblem::CannotRead, folder + ": " + sys::ErrorMessage(error)});
+      continue;
+    }
+    for (const sys::TFolderEntry& entry : entries) {
+      if (entry.Kind == sys::TPathKind::Folder) {
+        if (!entry.IsLink && !entry.Hidden) folders.push_back(JoinPath(folder, entry.Name));
+      } else if (entry.Kind == sys::TPathKind::File && IsPageName(entry.Name)) {
+        found.push_back(JoinPath(folder, entry.Name));
+      }
     }
   }
 }

@@ -241,11 +241,16 @@ int RunSiteCommand(const TOptions& options, TStreams streams) {
   // Pages the configuration ignores are not read.
   std::vector<TPage> pages;
   size_t ignoredPages = 0;
+  // Asked once, and only when globs need the pages' absolute paths.
+  const std::string currentFolder =
+      options.IgnorePages.empty() ? std::string() : sys::CurrentFolder();
   for (const TPage& page : walk.Pages) {
-    const std::string absolute = WithForwardSlashes(AbsolutePath(page.Path));
-    const bool ignored =
-        std::any_of(options.IgnorePages.begin(), options.IgnorePages.end(),
-                    [&](const std::string& glob) { return GlobMatches(glob, absolute); });
+    bool ignored = false;
+    if (!options.IgnorePages.empty()) {
+      const std::string absolute = WithForwardSlashes(AbsolutePath(page.Path, currentFolder));
+      ignored = std::any_of(options.IgnorePages.begin(), options.IgnorePages.end(),
+                            [&](const std::string& glob) { return GlobMatches(glob, absolute); });
+    }
     if (ignored) {
       ++ignoredPages;
     } else {

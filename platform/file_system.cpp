@@ -5,8 +5,11 @@
 namespace qv {
 
 std::string AbsolutePath(const std::string& path) {
-  if (IsAbsolutePath(path)) return LexicallyNormal(path);
-  return LexicallyNormal(JoinPath(sys::CurrentFolder(), path));
+  return IsAbsolutePath(path) ? LexicallyNormal(path) : AbsolutePath(path, sys::CurrentFolder());
+}
+
+std::string AbsolutePath(const std::string& path, const std::string& currentFolder) {
+  return LexicallyNormal(IsAbsolutePath(path) ? path : JoinPath(currentFolder, path));
 }
 
 }  // namespace qv

@@ -45,7 +45,10 @@ std::optional<std::string> EnvironmentValue(const char* name);
 
 namespace qv {
 
-// The path made absolute against the current folder, and lexically normal (no link resolved).
+// The path made absolute against the current folder (or the absolute folder given, for callers
+// that make many paths absolute: one look at the current folder for all), and lexically normal
+// (no link resolved).
 std::string AbsolutePath(const std::string& path);
+std::string AbsolutePath(const std::string& path, const std::string& currentFolder);
 
 }  // namespace qv

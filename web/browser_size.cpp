@@ -42,6 +42,12 @@ bool LooksLikeMarkup(TBytes bytes) {
   return at < bytes.size() && bytes[at] == '<';
 }
 
+// A file that failed a read or a look: no file at all (a folder, a pipe, a device), or unreadable.
+TBrowserSize RefusedForError(int error) {
+  return Refused(TPictureFormat::Unknown,
+                 error == sys::kNotAFileError ? TRefusal::CannotOpen : TRefusal::CannotRead);
+}
+
 }  // namespace
 
 // Chromium probe (156): these types choose the source; image/x-ms-bmp, image/heic, image/tiff,
@@ -111,7 +117,7 @@ TBrowserSize MeasureFileForBrowser(const std::string& path, TDepth depth,
   const sys::TOwnedFile file(id);
   const TDeclaredType type = DeclaredTypeOfName(path);
   // Bytes are read as needed, without zeroing them first.
-  size_t capacity = std::max<size_t>(limits.PrefixBytes, 1);
+  const size_t capacity = std::max<size_t>(limits.PrefixBytes, 1);
   auto bytes = std::make_unique_for_overwrite<uint8_t[]>(capacity);
   size_t have = 0;
   int error = 0;
@@ -131,11 +137,7 @@ TBrowserSize MeasureFileForBrowser(const std::string& path, TDepth depth,
     answer.BytesRead = have;
     return answer;
   };
-  const auto failedRead = [&] {
-    return Refused(TPictureFormat::Unknown,
-                   error == sys::kNotAFileError ? TRefusal::CannotOpen : TRefusal::CannotRead);
-  };
-  if (!readUpTo(limits.PrefixBytes)) return failedRead();
+  if (!readUpTo(limits.PrefixBytes)) return RefusedForError(error);
   const bool whole = have < limits.PrefixBytes;
   if (whole) {
     TBrowserSize answer = MeasureForBrowser({bytes.get(), have}, type, depth);
@@ -143,7 +145,7 @@ TBrowserSize MeasureFileForBrowser(const std::string& path, TDepth depth,
     // as /dev/null) is asked what it is, and a picture costs no more than its open and read.
     int64_t length = 0;
     if (!answer.Shown() && sys::RegularFileSize(file.get(), length) == sys::kNotAFileError) {
-      return Refused(TPictureFormat::Unknown, TRefusal::CannotOpen);
+      return RefusedForError(sys::kNotAFileError);
     }
     return measured(std::move(answer));
   }
@@ -158,10 +160,7 @@ TBrowserSize MeasureFileForBrowser(const std::string& path, TDepth depth,
     }
   }
   int64_t length = 0;
-  if (const int kind = sys::RegularFileSize(file.get(), length)) {
-    return Refused(TPictureFormat::Unknown,
-                   kind == sys::kNotAFileError ? TRefusal::CannotOpen : TRefusal::CannotRead);
-  }
+  if (const int kind = sys::RegularFileSize(file.get(), length)) return RefusedForError(kind);
   if (length < 0 || static_cast<uint64_t>(length) > limits.MaxFileBytes) {
     return Refused(TPictureFormat::Unknown, TRefusal::FileTooLarge,
                    "above " + std::to_string(limits.MaxFileBytes) + " bytes");
@@ -171,9 +170,8 @@ TBrowserSize MeasureFileForBrowser(const std::string& path, TDepth depth,
     auto larger = std::make_unique_for_overwrite<uint8_t[]>(size);
     std::copy_n(bytes.get(), have, larger.get());
     bytes = std::move(larger);
-    capacity = size;
   }
-  if (!readUpTo(size)) return failedRead();
+  if (!readUpTo(size)) return RefusedForError(error);
   return measured(MeasureForBrowser({bytes.get(), have}, type, depth));
 }
 

@@ -31,11 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<uint8_t> bytes(data + 5, data + size);
   qv::TMemoryStream stream(std::move(bytes));
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, fill);
+  // Odd widths offer the decoder its slack past the frame, as the GIF reader's frames do.
+  const uint32_t slack = (width & 1) != 0 ? qv::kLzwSlack : 0;
+  const size_t count = static_cast<size_t>(width) * height;
+  std::vector<uint8_t> pixels(count + slack, fill);
   CheckingSink sink;
   try {
-    qv::DecodeLzw(
-        stream, {pixels.empty() ? nullptr : pixels.data(), width, height, interlaced, fill}, sink);
+    qv::DecodeLzw(stream,
+                  {count == 0 ? nullptr : pixels.data(), width, height, interlaced, fill, slack},
+                  sink);
   } catch (const qv::GIFException& e) {
     if (std::strcmp(e.what(), qv::gifmsg::CircularTableEntry) != 0 &&
         std::strcmp(e.what(), qv::gifmsg::PrematureEOF) != 0)

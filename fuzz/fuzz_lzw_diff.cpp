@@ -20,11 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   c.extraSize = data[5] % 16;
   c.data.assign(data + 6, data + size);
   const qv::LzwRun expected = qv::RunLzw(qv::DecodeLzwOracle, c);
-  const qv::LzwRun actual = qv::RunLzw(qv::DecodeLzw, c);
-  if (!(expected == actual)) {
-    std::fprintf(stderr, "decoders differ:\n%s\n",
-                 qv::DescribeDifference(expected, actual).c_str());
-    std::abort();
+  // The production decoder with and without room past the frame (its frames have it, its tests
+  // and other callers may not).
+  for (const uint32_t slack : {0u, qv::kLzwSlack}) {
+    c.slack = slack;
+    const qv::LzwRun actual = qv::RunLzw(qv::DecodeLzw, c);
+    if (!(expected == actual)) {
+      std::fprintf(stderr, "decoders differ (slack %u):\n%s\n", slack,
+                   qv::DescribeDifference(expected, actual).c_str());
+      std::abort();
+    }
   }
   return 0;
 }

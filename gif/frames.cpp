@@ -54,13 +54,17 @@ void TGIFSubImage::ClearFrame() {
   graphicControl_ = nullptr;
 }
 
-void TGIFSubImage::AllocatePixels() {
+void TGIFSubImage::AllocatePixelsForDecoder() {
+  AllocatePixelBuffer(false, kLzwSlack);
+}
+
+void TGIFSubImage::AllocatePixelBuffer(bool zeroed, size_t slack) {
   ReleasePixels();
   const uint64_t count = uint64_t{ImageWidth()} * ImageHeight();
   if (count == 0) return;
   OwnerImage().ReservePixelBytes(count);
-  // Zeroed pages come straight from the system: a pre-fill of 0 touches none of them.
-  auto* bytes = static_cast<uint8_t*>(std::calloc(count, 1));
+  // Zeroed pages come straight from the system, so calloc zeroes only what the heap reuses.
+  auto* bytes = static_cast<uint8_t*>(zeroed ? std::calloc(count, 1) : std::malloc(count + slack));
   if (bytes == nullptr) {
     OwnerImage().ReleasePixelBytes(count);
     throw EOutOfMemory("Out of memory");
@@ -132,15 +136,11 @@ uint8_t TGIFSubImage::PreFillValue() const {
 }
 
 void DecodeImageData(TGIFSubImage& frame, TStream& stream) {
-  frame.AllocatePixels();
-  const uint8_t fill = frame.PreFillValue();
-  if (fill != 0 && frame.Pixels() != nullptr) {
-    std::memset(frame.Pixels(), fill, static_cast<size_t>(frame.PixelCount()));
-  }
+  frame.AllocatePixelsForDecoder();
   FrameWarnings warnings(frame);
   DecodeLzw(stream,
             LzwTarget{frame.Pixels(), frame.ImageWidth(), frame.ImageHeight(), frame.IsInterlaced(),
-                      fill},
+                      frame.PreFillValue(), kLzwSlack},
             warnings);
 }
 

@@ -54,7 +54,10 @@ class TGIFSubImage final : public TGIFItem {
   void ClearFrame();
   // A zeroed buffer of ImageWidth x ImageHeight bytes (none when that is 0), charged against the
   // picture's pixel budget; EOutOfMemory when it cannot be had.
-  void AllocatePixels();
+  void AllocatePixels() { AllocatePixelBuffer(true, 0); }
+  // The buffer for the LZW decoder, which writes every byte: left as it comes (a small frame
+  // saves the zeroing, which costs as much as its decoding) and kLzwSlack bytes longer.
+  void AllocatePixelsForDecoder();
   void ReleasePixels();
   bool IsEmpty() const;
 
@@ -100,6 +103,8 @@ class TGIFSubImage final : public TGIFItem {
     void operator()(uint8_t* p) const { std::free(p); }
   };
 
+  void AllocatePixelBuffer(bool zeroed, size_t slack);
+
   uint16_t U16(size_t at) const {
     return static_cast<uint16_t>(descriptor_[at] | descriptor_[at + 1] << 8);
   }
@@ -121,8 +126,8 @@ class TGIFSubImage final : public TGIFItem {
   TGIFFrameControl* graphicControl_ = nullptr;
 };
 
-// The frame's image data step: allocates and pre-fills the frame's pixels, then decodes the LZW
-// data into them.
+// The frame's image data step: allocates the frame's pixels, then decodes the LZW data into them
+// (what the data does not reach gets the frame's pre-fill value).
 void DecodeImageData(TGIFSubImage& frame, TStream& stream);
 
 // The picture's frames; its load is the block loop.

@@ -8,17 +8,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "gif/blocks.h"
 #include "gif/errors.h"
 
 // The decoder keeps the reading side literal (a 258-byte buffer: the two bytes carried from the
 // previous sub-block, then the latest sub-block; one length byte and at most one sub-block per
-// fill, and only when a code needs bits beyond the buffer) and is free in the expansion: every
-// entry whose string can no longer change stores its length and its last values in 8-byte
-// chunks, so a code becomes one or a few 8-byte stores instead of a push and a pop per value.
-// Entries that corrupt data links to codes not yet defined may still change or form cycles;
-// those are expanded by walking the table value by value, as the stack model of the test oracle
+// fill, and only when a code needs bits beyond the buffer) and is free in the expansion. The
+// values go into the frame in the order the data gives them, as one run (an interlaced frame's
+// rows move to their places when the image ends). Every entry whose string can no longer change
+// stores its length and its last values in 8-byte chunks, so a string of up to 8 values (nearly
+// every one of a photo) is one 8-byte store; a longer one is copied in 16-byte pieces from where
+// it already lies in the frame, one piece of the same string written before (where the previous
+// code's string was written, one value longer), instead of a push and a pop per value. Entries
+// that corrupt data links to codes not yet defined may still change or form cycles; those are
+// expanded by walking the table value by value, as the stack model of the test oracle
 // (tests/support/lzw_oracle.cpp, `DecodeLzwOracle`) does.
 
 // Debug, fuzz and sanitizer builds (QUORVEL_CHECKS) check every fact of the bounds argument
@@ -47,15 +52,17 @@ namespace {
 
 // Codes are unsigned; the two answers that are not codes lie far above every code.
 using Code = uint32_t;
-constexpr Code kRunOut = 0xFFFFFFFFu;     // no more sub-blocks or bits
-constexpr Code kNeedRead = 0xFFFFFFFEu;   // the hot loop stopped before reading the next code
-constexpr Code kFrameFull = 0xFFFFFFFDu;  // the hot loop filled the frame's last row
+constexpr Code kRunOut = 0xFFFFFFFFu;    // no more sub-blocks or bits
+constexpr Code kNeedRead = 0xFFFFFFFEu;  // the hot loop stopped before reading the next code
 
 constexpr Code kTableSize = 4096;
 constexpr size_t kStackSize = 8192;
 constexpr size_t kBufferSize = 258;
 constexpr size_t kBufferPad = 8;  // room for a 64-bit load at the last valid byte
 constexpr size_t kStagingSize = kStackSize + 16;
+constexpr size_t kPiece = 16;          // a long string's copy unit: one vector register
+constexpr uint32_t kMaxWidth = 65535;  // a GIF's sizes are 16-bit
+constexpr uint32_t kMaxHeight = 65535;
 
 // Why nothing leaves its array.
 //
@@ -71,11 +78,15 @@ constexpr size_t kStagingSize = kStackSize + 16;
 //     its chunks it covers its length rounded up to 8, below kStagingSize. The walk pushes at
 //     most kStackSize values (a full stack is a circular entry) and writes the stable head after
 //     checking that head and pushes fit kStackSize; the head's top chunk overhangs by 7 at most.
-// (c) Strings and their overhang fit the row. A string goes straight to the pixels only when
-//     its top chunk ends at or before the end of the row (TakeCodes and TakeCode test that);
-//     every other string goes through staging and RowCursor::Write, which copies exactly.
-//     The overhang covers bytes past the string in the same row, which the decoder has not
-//     reached yet and which therefore still hold the pre-fill value that the store writes.
+// (c) Stores stay in the buffer. A string goes straight into the frame only when it ends before
+//     the frame's end and 15 bytes past its end are still in the buffer (the frame and its
+//     slack; TakeCodes tests both): its top chunk overhangs it by 7 bytes at most, its pieces
+//     by 15. A long string's source is where it was written before (an entry's string lies
+//     where the previous code's string was written, one value longer), so it ends at most one
+//     value into the string written after that one, before the place being written; the pieces
+//     read at most 15 bytes past it. Every other string goes through staging and
+//     FrameOutput::Write, which copies exactly. Bytes written past a string are written again by
+//     the strings after it or by the fill that ends the image.
 // (d) The buffer index stays in the buffer. The fast read runs only when the code ends before
 //     the last valid bit (bit position + width < bit limit <= 8 x 257), so its 8-byte load
 //     starts at byte 256 at most and ends inside the padding. The slow read, after a fill,
@@ -110,83 +121,12 @@ void StoreLE64(uint8_t* p, uint64_t v) {
 // left over, or the data ended.
 enum class Progress { Room, Full, FullWithLeftover, Ended };
 
-// Where the values go: one row at a time, in interlace order when the image is interlaced. A
-// plain image is one long row, since its rows follow each other in memory.
-class RowCursor {
- public:
-  explicit RowCursor(const LzwTarget& target)
-      : pixels_(target.Pixels),
-        width_(target.Width),
-        height_(target.Height),
-        interlaced_(target.Interlaced) {
-    const uint64_t count = width_ * height_;
-    if (count == 0 || pixels_ == nullptr) return;
-    if (interlaced_) {
-      SetRow(0);
-    } else {
-      dst = pixels_;
-      rowEnd = pixels_ + count;
-    }
-    empty_ = false;
-  }
-
-  bool Empty() const { return empty_; }
-
-  // Moves to the next row; false when the frame is full.
-  bool NextRow() {
-    if (!interlaced_) return false;
-    static constexpr uint32_t kStart[4] = {0, 4, 2, 1};
-    static constexpr uint32_t kStep[4] = {8, 8, 4, 2};
-    uint64_t y = y_ + kStep[pass_];
-    while (y >= height_) {
-      if (++pass_ == 4) return false;
-      y = kStart[pass_];
-    }
-    SetRow(y);
-    return true;
-  }
-
-  // Writes values through the rows; answers how the frame stands afterwards (never Ended).
-  Progress Write(const uint8_t* src, size_t length) {
-    while (length > 0) {
-      const size_t n = std::min(length, static_cast<size_t>(rowEnd - dst));
-      std::memcpy(dst, src, n);
-      dst += n;
-      src += n;
-      length -= n;
-      if (dst == rowEnd && !NextRow()) {
-        return length > 0 ? Progress::FullWithLeftover : Progress::Full;
-      }
-    }
-    return Progress::Room;
-  }
-
-  // The next pixel and the end of its row.
-  uint8_t* dst = nullptr;
-  uint8_t* rowEnd = nullptr;
-
- private:
-  void SetRow(uint64_t y) {
-    y_ = y;
-    dst = pixels_ + y * width_;
-    rowEnd = dst + width_;
-  }
-
-  uint8_t* pixels_;
-  uint64_t width_;
-  uint64_t height_;
-  bool interlaced_;
-  bool empty_ = true;
-  size_t pass_ = 0;
-  uint64_t y_ = 0;
-};
-
 // A string the expansion can write without walking the table value by value. A stable entry
 // whose last index (length - 1, the low 16 bits of `shape`) is n stands for the string of entry
 // `link` (the high 16 bits: n - n % 8 values, a multiple of 8) followed by the n % 8 + 1 values
-// in the low bytes of `topChunk`; the bytes above them hold the pre-fill value, so that the chunk
-// can be stored whole at the string's place. Strings of up to 8 values, nearly all of them in a
-// noisy photo, are one chunk.
+// in the low bytes of `topChunk`; the bytes above them are 0. Strings of up to 8 values, nearly
+// all of them in a noisy photo, are one chunk. An entry's `source` in the tables is the place of
+// its string's first value in the frame, for the copy of strings longer than a chunk.
 struct ChunkedString {
   uint64_t topChunk;
   uint32_t shape;
@@ -213,12 +153,15 @@ bool IsStable(uint32_t shape) {
 struct Tables {
   std::array<uint64_t, kTableSize> topChunk;
   std::array<uint32_t, kTableSize> shape;
+  std::array<uint32_t, kTableSize> source;
   std::array<uint8_t, kStackSize> stack;
   std::array<uint8_t, kStagingSize> staging;
   std::array<uint8_t, kBufferSize + kBufferPad> buffer;
+  // For putting an interlaced frame's rows in place: one row held aside, the rows done.
+  std::array<uint8_t, kMaxWidth> heldRow;
+  std::array<uint64_t, (kMaxHeight + 63) / 64> rowsDone;
   Code marked = kTableSize;  // entries from here up are unstable with link 0
-  Code rootsReady = 0;       // entries below hold the single values for rootsFill
-  uint8_t rootsFill = 0;
+  Code rootsReady = 0;       // entries below hold the single values
   bool inUse = false;
 };
 
@@ -250,11 +193,114 @@ class TablesLease {
   Tables* tables_;
 };
 
-// Everything that changes while one image is decoded.
-struct DecodeState {
-  explicit DecodeState(const LzwTarget& target) : rows(target) {}
+// Where the values go: the frame's pixels as one run in data order. What the decoder does not
+// reach gets the pre-fill value when the image ends, and an interlaced frame's rows then move
+// from data order to their places.
+class FrameOutput {
+ public:
+  explicit FrameOutput(const LzwTarget& target) : target_(target) {
+    const uint64_t count = uint64_t{target.Width} * target.Height;
+    if (count == 0 || target.Pixels == nullptr) return;
+    begin = target.Pixels;
+    dst = begin;
+    end = begin + count;
+    slack = target.Slack;
+  }
 
-  RowCursor rows;
+  bool Empty() const { return begin == nullptr; }
+
+  // Writes values; answers how the frame stands afterwards (never Ended).
+  Progress Write(const uint8_t* src, size_t length) {
+    const auto room = static_cast<size_t>(end - dst);
+    if (length < room) {
+      std::memcpy(dst, src, length);
+      dst += length;
+      return Progress::Room;
+    }
+    std::memcpy(dst, src, room);
+    dst = end;
+    return length > room ? Progress::FullWithLeftover : Progress::Full;
+  }
+
+  // The pre-fill value where the decoder did not reach, then the rows in place. `tables` holds
+  // the row buffers; it may be null only when nothing was written.
+  void Finish(Tables* tables) {
+    if (Empty()) return;
+    std::memset(dst, target_.Fill, static_cast<size_t>(end - dst));
+    if (target_.Interlaced && dst != begin) {
+      LZW_ASSERT(tables != nullptr);
+      PutRowsInPlace(*tables);
+    }
+    dst = end;
+  }
+
+  // The frame, the next value's place, the end of the frame and the bytes after it that may be
+  // overwritten.
+  uint8_t* begin = nullptr;
+  uint8_t* dst = nullptr;
+  uint8_t* end = nullptr;
+  uint32_t slack = 0;
+
+ private:
+  // Data row k belongs at the k-th row of the interlace order (every 8th row from 0, every 8th
+  // from 4, every 4th from 2, every 2nd from 1). The moves follow the permutation's cycles, each
+  // with one row held aside, so every row moves once.
+  void PutRowsInPlace(Tables& tables) {
+    const uint64_t width = target_.Width;
+    const uint64_t height = target_.Height;
+    LZW_ASSERT(width <= kMaxWidth && height <= kMaxHeight);
+    const uint64_t pass1 = (height + 7) / 8;
+    const uint64_t pass2 = pass1 + (height + 3) / 8;
+    const uint64_t pass3 = pass2 + (height + 1) / 4;
+    // The data row that belongs at row y.
+    const auto dataRow = [&](uint64_t y) {
+      if (y % 8 == 0) return y / 8;
+      if (y % 8 == 4) return pass1 + y / 8;
+      if (y % 4 == 2) return pass2 + y / 4;
+      return pass3 + y / 2;
+    };
+    const auto row = [&](uint64_t y) { return begin + y * width; };
+    uint64_t* done = tables.rowsDone.data();
+    std::fill_n(done, (height + 63) / 64, uint64_t{0});
+    for (uint64_t start = 0; start < height; ++start) {
+      if ((done[start / 64] >> (start % 64) & 1) != 0) continue;
+      uint64_t y = start;
+      uint64_t from = dataRow(y);
+      if (from == y) continue;
+      std::memcpy(tables.heldRow.data(), row(start), width);
+      for (;;) {
+        done[y / 64] |= uint64_t{1} << (y % 64);
+        if (from == start) {
+          std::memcpy(row(y), tables.heldRow.data(), width);
+          break;
+        }
+        std::memcpy(row(y), row(from), width);
+        y = from;
+        from = dataRow(y);
+      }
+    }
+  }
+
+  const LzwTarget& target_;
+};
+
+// Copies a string of more than a chunk from its source in the frame to `at`, in 16-byte pieces:
+// up to 15 bytes past the string are overwritten (c).
+[[gnu::always_inline]] inline void CopyInFrame(uint8_t* at, const uint8_t* source,
+                                               uint32_t length) {
+  const uint8_t* const stop = at + length;
+  do {
+    // Through a register: the source may overlap the place (bytes the string does not use).
+    uint8_t piece[kPiece];
+    std::memcpy(piece, source, kPiece);
+    std::memcpy(at, piece, kPiece);
+    at += kPiece;
+    source += kPiece;
+  } while (at < stop);
+}
+
+// Everything that changes while one image is decoded besides the frame.
+struct DecodeState {
   // The bit reader, as in the oracle: the latest fill's valid bytes, the next bit and the bits.
   size_t bufferBytes = 2;
   int64_t bitPosition = 0;
@@ -270,49 +316,48 @@ struct DecodeState {
 };
 
 // The string table, reached through the tables' address (its arrays lie at fixed offsets from it,
-// so one register serves them and the buffer), and the pre-fill value as plain values. The hot
-// loop keeps a copy in locals: its 8-byte stores into the pixels may alias any memory, and would
-// otherwise make it reload them after every store.
+// so one register serves them and the buffer). The hot loop keeps a copy in a local: its stores
+// into the pixels may alias any memory, and would otherwise make it reload it after every store.
 struct StringTable {
   Tables* t;
-  uint64_t fillAll;  // the pre-fill value in every byte
-
-  uint8_t Fill() const { return static_cast<uint8_t>(fillAll); }
-  uint64_t FillAbove() const { return fillAll & ~uint64_t{0xFF}; }
 
   // The string of stable entry `prefix` (whose fields are p) followed by value.
   ChunkedString Extend(ChunkedString p, Code prefix, uint8_t value) const {
     const uint32_t shape = p.shape + 1;  // the last index + 1, the link kept
     const uint32_t slot = shape & 7;
     if (slot != 0) [[likely]] {
-      return {p.topChunk ^ (((fillAll ^ value) & 0xFF) << (8 * slot)), shape};
+      return {p.topChunk | uint64_t{value} << (8 * slot), shape};
     }
-    return {value | FillAbove(), LastIndex(shape) | (prefix << 16)};
+    return {value, LastIndex(shape) | (prefix << 16)};
   }
 
   // Defines entry nextFree (while the table has room) as the string of previous followed by
-  // value, and widens the codes when it is due; answers whether it did.
-  [[gnu::always_inline]] bool Define(Code& nextFree, uint32_t& width, uint64_t& mask, Code previous,
-                                     uint8_t value) const {
+  // value, which starts the string written at `at` in the frame, right after previous's; widens
+  // the codes when it is due and answers whether it did.
+  bool Define(Code& nextFree, uint32_t& width, uint64_t& mask, Code previous, const uint8_t* frame,
+              const uint8_t* at, uint8_t value) const {
+    return DefineAfter(nextFree, width, mask, previous, {t->topChunk[previous], t->shape[previous]},
+                       frame, at, value);
+  }
+
+  // The same with previous's fields at hand (p): the hot loop keeps them from the code before, so
+  // that a run of codes, each the string just defined, does not read back the entry it has just
+  // written.
+  [[gnu::always_inline]] bool DefineAfter(Code& nextFree, uint32_t& width, uint64_t& mask,
+                                          Code previous, ChunkedString p, const uint8_t* frame,
+                                          const uint8_t* at, uint8_t value) const {
     if (nextFree > kTableSize - 1) return false;
     LZW_ASSERT(previous < kTableSize);
-    const uint32_t previousShape = t->shape[previous];
-    if (IsStable(previousShape)) [[likely]] {
-      const uint32_t shape = previousShape + 1;
-      const uint32_t slot = shape & 7;
-      if (slot != 0) [[likely]] {
-        // The previous chunk with value in its next byte, which holds the pre-fill value: a copy
-        // and a byte store, no shifts.
-        t->topChunk[nextFree] = t->topChunk[previous];
-        const uint32_t byte = std::endian::native == std::endian::little ? slot : 7 - slot;
-        reinterpret_cast<uint8_t*>(&t->topChunk[nextFree])[byte] = value;
-        t->shape[nextFree] = shape;
-      } else {
-        const ChunkedString s = Extend({t->topChunk[previous], previousShape}, previous, value);
-        LZW_ASSERT(LastIndex(s.shape) < kTableSize);
-        t->topChunk[nextFree] = s.topChunk;
-        t->shape[nextFree] = s.shape;
+    if (IsStable(p.shape)) [[likely]] {
+      // Strings longer than a chunk are copied from the frame, those being defined from their
+      // previous string's place: a string of 8 values or more keeps its place.
+      if (LastIndex(p.shape) >= 6) [[unlikely]] {
+        t->source[nextFree] = static_cast<uint32_t>(at - frame) - LastIndex(p.shape) - 1;
       }
+      const ChunkedString s = Extend(p, previous, value);
+      LZW_ASSERT(LastIndex(s.shape) < kTableSize);
+      t->topChunk[nextFree] = s.topChunk;
+      t->shape[nextFree] = s.shape;
     } else {
       t->topChunk[nextFree] = value;
       t->shape[nextFree] = kUnstable | (previous << 16);
@@ -332,6 +377,14 @@ struct StringTable {
   // previous string and the first value of the string expanded last. False for the others.
   [[gnu::always_inline]] bool ChunkedStringOf(Code code, Code nextFree, Code previous,
                                               uint8_t firstValue, ChunkedString& string) const {
+    return ChunkedStringAfter(code, nextFree, previous, {t->topChunk[previous], t->shape[previous]},
+                              firstValue, string);
+  }
+
+  // The same with previous's fields at hand (p).
+  [[gnu::always_inline]] bool ChunkedStringAfter(Code code, Code nextFree, Code previous,
+                                                 ChunkedString p, uint8_t firstValue,
+                                                 ChunkedString& string) const {
     const uint32_t shape = t->shape[code];
     if (IsStable(shape)) [[likely]] {
       string = {t->topChunk[code], shape};
@@ -339,34 +392,9 @@ struct StringTable {
     }
     // The control codes are below nextFree.
     if (code < nextFree) return false;
-    const uint32_t previousShape = t->shape[previous];
-    if (!IsStable(previousShape)) return false;
-    string = Extend({t->topChunk[previous], previousShape}, previous, firstValue);
+    if (!IsStable(p.shape)) return false;
+    string = Extend(p, previous, firstValue);
     return true;
-  }
-
-  // Writes a stable string whose top chunk fits in the row at dst, the top chunk first; the
-  // bytes it covers past the string get the pre-fill value, which they hold already (c).
-  // Answers the string's first value.
-  [[gnu::always_inline]] uint8_t WriteInRow(uint8_t* dst, [[maybe_unused]] const uint8_t* rowEnd,
-                                            ChunkedString s) const {
-    uint8_t* out = dst + (LastIndex(s.shape) & ~7u);
-    LZW_ASSERT(out + 8 <= rowEnd);
-#if LZW_CHECKS
-    for (uint8_t* p = dst + LastIndex(s.shape) + 1; p < out + 8; ++p) LZW_ASSERT(*p == Fill());
-#endif
-    StoreLE64(out, s.topChunk);
-    if (out == dst) return static_cast<uint8_t>(s.topChunk);
-    Code link = LinkOf(s.shape);
-    uint64_t chunk;
-    do {
-      out -= 8;
-      LZW_ASSERT(link < kTableSize && IsStable(t->shape[link]));
-      chunk = t->topChunk[link];
-      StoreLE64(out, chunk);
-      link = LinkOf(t->shape[link]);
-    } while (out != dst);
-    return static_cast<uint8_t>(chunk);
   }
 
   // Writes a stable string from its chunks, the top chunk first; the top store may run up to 7
@@ -388,16 +416,15 @@ struct StringTable {
 class Decoder {
  public:
   Decoder(TStream& stream, LzwWarningSink& warnings, Tables& tables, uint32_t initialCodeSize,
-          const LzwTarget& target)
+          FrameOutput& out)
       : stream_(stream),
         warnings_(warnings),
         tables_(tables),
         initialWidth_(initialCodeSize + 1),
         clearCode_(Code{1} << initialCodeSize),
         endCode_(clearCode_ + 1),
-        fillByte_(target.Fill),
-        strings_{&tables, uint64_t{target.Fill} * 0x0101010101010101u},
-        state_(target) {
+        out_(out),
+        strings_{&tables} {
     LZW_ASSERT(initialCodeSize <= 11);
     PrepareTables();
     std::memset(tables_.buffer.data(), 0, tables_.buffer.size());
@@ -408,28 +435,26 @@ class Decoder {
   // Decodes the image; on a normal end the tables are left marked only where this image wrote.
   void Run() {
     Progress progress = Progress::Full;
-    if (!state_.rows.Empty()) progress = DecodePixels();
+    if (!out_.Empty()) progress = DecodePixels();
     if (progress == Progress::Full) FinalRequest();
     tables_.marked = std::max(state_.nextFree, clearCode_ + 2);
   }
 
  private:
   // The entries the last image left marked become unstable again, and the single values get
-  // their chunks (the pre-fill value above them); the control codes read as the value 0.
+  // their chunks; the control codes read as the value 0.
   void PrepareTables() {
-    if (tables_.rootsFill != fillByte_) tables_.rootsReady = 0;
     // Bounds in locals: the stores could alias them, which would keep the fill from vectorising.
     const Code marked = tables_.marked;
     if (marked > clearCode_)
       std::fill(&tables_.shape[clearCode_], tables_.shape.data() + marked, kUnstable);
     for (Code e = tables_.rootsReady; e < clearCode_; ++e) {
-      tables_.topChunk[e] = (e & 0xFF) | strings_.FillAbove();
+      tables_.topChunk[e] = e & 0xFF;
       tables_.shape[e] = 0;
     }
     tables_.topChunk[clearCode_] = 0;
     tables_.topChunk[endCode_] = 0;
     tables_.rootsReady = clearCode_;
-    tables_.rootsFill = fillByte_;
     tables_.marked = kTableSize;  // until the image ends normally
   }
 
@@ -440,23 +465,18 @@ class Decoder {
   }
 
   // The hot loop: takes `code` and the codes after it as long as each one's string can be
-  // written from chunks, ends before the end of its row with room for its top chunk, and the
-  // next code lies in the buffer before its last valid bit. Answers the first code it did not
-  // take, or kNeedRead when the next code is to be read by NextCode. The state lives in locals
-  // here and nothing is called, so it stays in registers.
-  Code TakeCodes(Code code) {
-    return fillByte_ == 0 ? TakeCodesWithFill<true>(code) : TakeCodesWithFill<false>(code);
-  }
-
-  // kZeroFill: the pre-fill value is 0 (the usual case), a constant of the loop.
-  template <bool kZeroFill>
-  [[gnu::noinline]] Code TakeCodesWithFill(Code code) {
-    uint8_t* dst = state_.rows.dst;
-    // A top chunk stored below this address ends before the end of the row, 8 bytes after it
-    // (integers: a row of fewer than 8 values would put it before the row). The end itself is
-    // not kept apart: one register less in the loop.
-    uintptr_t chunkEnd = reinterpret_cast<uintptr_t>(state_.rows.rowEnd) - 8;
-    const auto rowEnd = [&chunkEnd] { return reinterpret_cast<const uint8_t*>(chunkEnd + 8); };
+  // written from chunks or copied from the frame, ends before the end of the frame with room for
+  // its stores' overhang, and the next code lies in the buffer before its last valid bit.
+  // Answers the first code it did not take, or kNeedRead when the next code is to be read by
+  // NextCode. The state lives in locals here and nothing is called, so it stays in registers.
+  [[gnu::noinline]] Code TakeCodes(Code code) {
+    uint8_t* const frame = out_.begin;
+    uint8_t* dst = out_.dst;
+    // A string whose last value lies below this address ends before the frame's end, and its
+    // stores' overhang (up to 15 bytes) stays in the slack or else in the frame (integers: a
+    // frame of fewer than 16 values puts it before the frame).
+    const uintptr_t lastEnd =
+        reinterpret_cast<uintptr_t>(out_.end) - (out_.slack >= kPiece ? 1 : kPiece);
     int64_t pos = state_.bitPosition;
     // The next code lies before the last valid bit while pos is below this.
     int64_t readEnd = state_.bitLimit - state_.width;
@@ -465,46 +485,37 @@ class Decoder {
     Code nextFree = state_.nextFree;
     Code previous = state_.previous;
     uint8_t firstValue = state_.firstValue;
-    StringTable table = strings_;
-    if constexpr (kZeroFill) table.fillAll = 0;
+    const StringTable table = strings_;
     for (;;) {
       LZW_ASSERT(code < kTableSize);
+      // Read back from the table: values kept from the code before would not stay in registers.
+      // The entry was written whole (one 8-byte store), so the read gets it from the store.
+      const ChunkedString previousString{table.t->topChunk[previous], table.t->shape[previous]};
       ChunkedString string;
-      if (!table.ChunkedStringOf(code, nextFree, previous, firstValue, string)) break;
+      if (!table.ChunkedStringAfter(code, nextFree, previous, previousString, firstValue, string))
+        break;
       const uint32_t lastIndex = LastIndex(string.shape);
+      if (reinterpret_cast<uintptr_t>(dst) + lastIndex >= lastEnd) break;
       uint8_t first;
-      // A string whose top chunk ends before the end of the row ends before it too: the row
-      // goes on after it.
-      if (reinterpret_cast<uintptr_t>(dst + (lastIndex & ~7u)) < chunkEnd) [[likely]] {
-        first = table.WriteInRow(dst, rowEnd(), string);
-        dst += lastIndex + 1;
-        if (table.Define(nextFree, width, mask, previous, first)) [[unlikely]] {
-          readEnd = state_.bitLimit - width;
-        }
+      if (lastIndex < 8) [[likely]] {
+        StoreLE64(dst, string.topChunk);
+        first = static_cast<uint8_t>(string.topChunk);
       } else {
-        // Near the end of the row the top chunk would overhang it. A one-chunk string that fits
-        // goes in value by value (narrow rows, interlaced ones above all, meet this every few
-        // codes); longer strings and those that cross the row end go to TakeCode.
-        const auto room = static_cast<size_t>(rowEnd() - dst);
-        if (lastIndex >= 8 || lastIndex >= room) break;
-        uint64_t chunk = string.topChunk;
-        first = static_cast<uint8_t>(chunk);
-        for (uint32_t i = 0; i <= lastIndex; ++i, chunk >>= 8) dst[i] = static_cast<uint8_t>(chunk);
-        dst += lastIndex + 1;
-        if (table.Define(nextFree, width, mask, previous, first)) readEnd = state_.bitLimit - width;
-        if (dst == rowEnd()) {
-          // The row is done: on to the next one, or out when the frame is full, before the next
-          // code is read (the final request reads it).
-          state_.rows.dst = dst;
-          if (!state_.rows.NextRow()) {
-            previous = code;
-            firstValue = first;
-            code = kFrameFull;
-            break;
-          }
-          dst = state_.rows.dst;
-          chunkEnd = reinterpret_cast<uintptr_t>(state_.rows.rowEnd) - 8;
-        }
+        // A long string lies in the frame already: an entry's where it was written before, the
+        // one being defined (on a stable previous string) as the previous string with its own
+        // first value after it, which the copy fixes.
+        const bool beingDefined = code >= nextFree;
+        const uint8_t* const source = frame + table.t->source[beingDefined ? previous : code];
+        LZW_ASSERT(source >= frame && source + lastIndex <= dst);
+        first = *source;
+        CopyInFrame(dst, source, lastIndex + 1);
+        if (beingDefined) dst[lastIndex] = first;
+      }
+      uint8_t* const at = dst;
+      dst += lastIndex + 1;
+      if (table.DefineAfter(nextFree, width, mask, previous, previousString, frame, at, first))
+          [[unlikely]] {
+        readEnd = state_.bitLimit - width;
       }
       previous = code;
       firstValue = first;
@@ -517,7 +528,7 @@ class Decoder {
           (LoadLE64(&table.t->buffer[static_cast<size_t>(pos >> 3)]) >> (pos & 7)) & mask);
       pos += width;
     }
-    state_.rows.dst = dst;
+    out_.dst = dst;
     state_.bitPosition = pos;
     state_.mask = mask;
     state_.width = width;
@@ -534,7 +545,6 @@ class Decoder {
     Code code = clearCode_;
     for (;;) {
       code = TakeCodes(code);
-      if (code == kFrameFull) return Progress::Full;
       if (code != kNeedRead) {
         const Progress progress = TakeCode(code);
         if (progress != Progress::Room) return progress;
@@ -544,8 +554,8 @@ class Decoder {
     }
   }
 
-  // One code the hot loop left: a control code, a string that crosses the end of its row (it
-  // goes through the staging area), or one that has to be walked value by value.
+  // One code the hot loop left: a control code, a string near the end of the frame, or one that
+  // has to be walked value by value; the string goes through the staging area.
   Progress TakeCode(Code code) {
     LZW_ASSERT(code < kTableSize);
     if (code == endCode_) {
@@ -554,21 +564,17 @@ class Decoder {
     }
     if (code == clearCode_) return TakeClear();
     ChunkedString string;
-    if (!strings_.ChunkedStringOf(code, state_.nextFree, state_.previous, state_.firstValue,
-                                  string)) {
-      return TakeWalked(code);
+    size_t length;
+    if (strings_.ChunkedStringOf(code, state_.nextFree, state_.previous, state_.firstValue,
+                                 string)) {
+      WriteChunks(tables_.staging.data(), string);
+      length = size_t{LastIndex(string.shape)} + 1;
+    } else {
+      length = Walk(code);
     }
-    const uint32_t lastIndex = LastIndex(string.shape);
-    RowCursor& rows = state_.rows;
-    if (size_t{lastIndex & ~7u} + 8 <= static_cast<size_t>(rows.rowEnd - rows.dst)) {
-      const uint8_t first = strings_.WriteInRow(rows.dst, rows.rowEnd, string);
-      rows.dst += lastIndex + 1;
-      Defined(code, first);
-      return RowDone();
-    }
-    WriteChunks(tables_.staging.data(), string);
     Defined(code, tables_.staging[0]);
-    return WriteStaged(size_t{lastIndex} + 1);
+    LZW_ASSERT(length <= kStackSize);
+    return out_.Write(tables_.staging.data(), length);
   }
 
   void WriteChunks(uint8_t* out, ChunkedString s) const {
@@ -581,35 +587,17 @@ class Decoder {
     ResetTable();
     const Code c = ReadNonClear();
     if (c == kRunOut) return Progress::Ended;
-    *state_.rows.dst++ = static_cast<uint8_t>(c & 0xFF);
-    return RowDone();
+    *out_.dst++ = static_cast<uint8_t>(c & 0xFF);
+    return out_.dst == out_.end ? Progress::Full : Progress::Room;
   }
 
-  // A string that is not stable: the value-by-value walk, which also finds cycles.
-  Progress TakeWalked(Code code) {
-    const size_t length = Walk(code);
-    Defined(code, tables_.staging[0]);
-    return WriteStaged(length);
-  }
-
-  // After a string with this first value: the entry it defines, and the code as the previous.
+  // After a string with this first value, about to be written at the next place: the entry it
+  // defines, and the code as the previous.
   void Defined(Code code, uint8_t first) {
-    strings_.Define(state_.nextFree, state_.width, state_.mask, state_.previous, first);
+    strings_.Define(state_.nextFree, state_.width, state_.mask, state_.previous, out_.begin,
+                    out_.dst, first);
     state_.previous = code;
     state_.firstValue = first;
-  }
-
-  // Moves to the next row when the row is done.
-  Progress RowDone() {
-    RowCursor& rows = state_.rows;
-    if (rows.dst != rows.rowEnd || rows.NextRow()) return Progress::Room;
-    return Progress::Full;
-  }
-
-  // Hands a string from the staging area to the rows.
-  Progress WriteStaged(size_t length) {
-    LZW_ASSERT(length <= kStackSize);
-    return state_.rows.Write(tables_.staging.data(), length);
   }
 
   // Entries defined since the last clear become undefined again: prefix 0, suffix 0. Their
@@ -745,7 +733,7 @@ class Decoder {
   const uint32_t initialWidth_;
   const Code clearCode_;
   const Code endCode_;
-  const uint8_t fillByte_;  // the pre-fill value
+  FrameOutput& out_;
   const StringTable strings_;
   DecodeState state_;
 };
@@ -753,15 +741,26 @@ class Decoder {
 }  // namespace
 
 void DecodeLzw(TStream& stream, const LzwTarget& target, LzwWarningSink& warnings) {
-  uint8_t codeSize = 0;
-  if (!ReadByteOrEnd(stream, codeSize)) return;
-  if (codeSize >= 12) {
-    // Codes of 13 bits or more do not fit the 4096-entry table: the data is stepped over.
-    SkipSubBlocksQuietly(stream);
-    return;
+  FrameOutput out(target);
+  std::optional<TablesLease> lease;
+  const auto tables = [&lease] { return lease ? &lease->Get() : nullptr; };
+  try {
+    uint8_t codeSize = 0;
+    if (ReadByteOrEnd(stream, codeSize)) {
+      if (codeSize >= 12) {
+        // Codes of 13 bits or more do not fit the 4096-entry table: the data is stepped over.
+        SkipSubBlocksQuietly(stream);
+      } else {
+        lease.emplace();
+        Decoder(stream, warnings, lease->Get(), codeSize, out).Run();
+      }
+    }
+  } catch (...) {
+    // The frame is whole whatever happened: what was decoded, then the pre-fill value.
+    out.Finish(tables());
+    throw;
   }
-  TablesLease lease;
-  Decoder(stream, warnings, lease.Get(), codeSize, target).Run();
+  out.Finish(tables());
 }
 
 }  // namespace qv

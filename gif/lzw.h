@@ -6,15 +6,21 @@
 
 namespace qv {
 
-// What the LZW decoder needs of a frame: its pixel buffer (already allocated by the caller and
-// every byte set to Fill; nullptr when Width * Height is 0), its size and its row order. The
-// decoder may rewrite bytes past a string with Fill, so the buffer must hold nothing else.
+// Bytes past Width * Height that the decoder may overwrite when the target offers them (Slack):
+// its 16-byte copies then run up to the frame's last values. What they leave there means nothing.
+inline constexpr uint32_t kLzwSlack = 16;
+
+// What the LZW decoder needs of a frame: its pixel buffer (Width * Height bytes allocated by the
+// caller, whatever they hold; nullptr when Width * Height is 0), its size, its row order and the
+// pre-fill value. The decoder writes every byte of the buffer, also when it raises: the values
+// the data gives, and Fill where the data does not reach.
 struct LzwTarget {
   uint8_t* Pixels = nullptr;
   uint32_t Width = 0;
   uint32_t Height = 0;
   bool Interlaced = false;
   uint8_t Fill = 0;
+  uint32_t Slack = 0;  // bytes the buffer holds past Width * Height, which the decoder may use
 };
 
 // Receives the decoder's warnings ("Premature end of data", "Decoder bit buffer under-run").

@@ -31,6 +31,7 @@ class CorpusGenerator {
     c.interlaced = Chance(0.3);
     c.prefill = static_cast<uint8_t>(Uniform(0, 255));
     if (Chance(0.04)) c.extraSize = Uniform(1, 300);
+    if (Chance(0.5)) c.slack = kLzwSlack;
 
     std::vector<uint8_t> codes;
     if (codeSize >= 12 || Chance(0.15)) {

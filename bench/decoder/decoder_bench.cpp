@@ -10,6 +10,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -253,6 +254,74 @@ class RatioReporter final : public benchmark::ConsoleReporter {
   std::map<std::string, std::map<std::string, std::vector<double>>> rates_;
 };
 
+// The same three decoders, measured in turns: per file, rounds of one short slice each (about a
+// millisecond of decoding), the fastest slice of each kept. On a shared machine whose speed drifts
+// over seconds, the peers then meet the same conditions, where the benchmark library's runs of
+// each one after the other meet different ones.
+void RunInterleaved(const std::vector<std::unique_ptr<CorpusFile>>& files, int rounds) {
+  using Clock = std::chrono::steady_clock;
+  // Nanoseconds a decode over one slice of `perSlice` decodes.
+  const auto slice = [](auto&& decode, int perSlice) {
+    const auto start = Clock::now();
+    for (int i = 0; i < perSlice; ++i) decode();
+    const std::chrono::duration<double, std::nano> took = Clock::now() - start;
+    return took.count() / perSlice;
+  };
+  std::printf("%-44s %10s %11s %10s %12s %11s\n", "file", "ours MB/s", "giflib MB/s", "wuffs MB/s",
+              "ours/giflib", "ours/wuffs");
+  for (const auto& file : files) {
+    if (!file->problem.empty()) continue;
+    qv::TMemoryStream stream{std::span<const uint8_t>(file->bytes)};
+    const auto ours = [&] {
+      stream.SetPosition(0);
+      qv::TGIFImage image;
+      image.LoadFromStream(stream);
+      benchmark::DoNotOptimize(image.FrameList().ItemCount());
+    };
+    std::vector<GiflibFrame> frames;
+    DecodeGiflib(file->bytes, frames, true);
+    const auto giflib = [&] {
+      DecodeGiflib(file->bytes, frames, false);
+      benchmark::ClobberMemory();
+    };
+    // Slices of about a millisecond, from one timed decode.
+    const auto start = Clock::now();
+    ours();
+    const std::chrono::duration<double, std::nano> once = Clock::now() - start;
+    const int perSlice = std::max(1, static_cast<int>(1e6 / std::max(once.count(), 1.0)));
+    double oursNs = 1e300, giflibNs = 1e300, wuffsNs = 0;
+#ifdef QUORVEL_WITH_WUFFS
+    quorvel_wuffs_peer* peer = quorvel_wuffs_peer_new();
+    const auto wuffs = [&] {
+      benchmark::DoNotOptimize(
+          quorvel_wuffs_peer_decode(peer, file->bytes.data(), file->bytes.size()));
+      benchmark::ClobberMemory();
+    };
+    wuffsNs = 1e300;
+#endif
+    for (int round = 0; round < rounds; ++round) {
+      oursNs = std::min(oursNs, slice(ours, perSlice));
+      giflibNs = std::min(giflibNs, slice(giflib, perSlice));
+#ifdef QUORVEL_WITH_WUFFS
+      wuffsNs = std::min(wuffsNs, slice(wuffs, perSlice));
+#endif
+    }
+#ifdef QUORVEL_WITH_WUFFS
+    quorvel_wuffs_peer_free(peer);
+#endif
+    const auto rate = [&](double ns) {
+      return ns > 0 ? static_cast<double>(file->pixelBytes) / ns * 1e3 : 0.0;
+    };
+    std::printf("%-44s %10.1f %11.1f %10.1f %11.2fx", file->name.c_str(), rate(oursNs),
+                rate(giflibNs), rate(wuffsNs), giflibNs / oursNs);
+    if (wuffsNs > 0) {
+      std::printf(" %10.2fx\n", wuffsNs / oursNs);
+    } else {
+      std::printf(" %11s\n", "-");
+    }
+  }
+}
+
 std::vector<std::unique_ptr<CorpusFile>> LoadCorpus() {
   const char* env = std::getenv("QUORVEL_BENCH_CORPUS");
   const fs::path folder = env != nullptr ? fs::path(env) : fs::path(QUORVEL_BENCH_DEFAULT_CORPUS);
@@ -294,6 +363,15 @@ std::vector<std::unique_ptr<CorpusFile>> LoadCorpus() {
 
 int main(int argc, char** argv) {
   const auto files = LoadCorpus();
+  // --interleaved[=ROUNDS]: the peers in turns (RunInterleaved) instead of the benchmark library.
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--interleaved", 0) == 0) {
+      const size_t eq = arg.find('=');
+      RunInterleaved(files, eq == std::string::npos ? 30 : std::max(1, std::atoi(&arg[eq + 1])));
+      return 0;
+    }
+  }
   for (const auto& file : files) {
     // Ours and giflib side by side, file by file.
     benchmark::RegisterBenchmark((file->name + "/Quorvel").c_str(), BM_Quorvel, file.get())

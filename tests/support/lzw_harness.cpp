@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "platform/errors.h"
+#include "support/lzw_oracle.h"
 
 namespace qv {
 
@@ -28,11 +29,17 @@ int64_t LoggingStream::Size() {
 
 LzwRun RunLzw(LzwDecodeFn decode, const LzwCase& c) {
   LzwRun run;
-  run.pixels.assign(static_cast<size_t>(c.width) * c.height, c.prefill);
+  // The oracle writes over a pre-filled frame; the decoder writes every byte itself, so it gets a
+  // frame holding anything but the pre-fill value (a byte it missed shows as a difference), and
+  // the case's slack after it.
+  const bool oracle = decode == DecodeLzwOracle;
+  const size_t count = static_cast<size_t>(c.width) * c.height;
+  const uint32_t slack = oracle ? 0 : c.slack;
+  std::vector<uint8_t> buffer(count + slack, oracle ? c.prefill : static_cast<uint8_t>(~c.prefill));
   LoggingStream stream(c.data, c.extraSize);
   RecordingSink sink;
-  const LzwTarget target{run.pixels.empty() ? nullptr : run.pixels.data(), c.width, c.height,
-                         c.interlaced, c.prefill};
+  const LzwTarget target{
+      count == 0 ? nullptr : buffer.data(), c.width, c.height, c.interlaced, c.prefill, slack};
   try {
     decode(stream, target, sink);
   } catch (const Exception& e) {
@@ -40,6 +47,7 @@ LzwRun RunLzw(LzwDecodeFn decode, const LzwCase& c) {
   } catch (const std::exception& e) {
     run.error = std::string("std::exception: ") + e.what();
   }
+  run.pixels.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
   run.position = stream.Position();
   run.warnings = sink.messages;
   run.calls = stream.Log();

@@ -45,6 +45,7 @@ struct LzwCase {
   bool interlaced = false;
   uint8_t prefill = 0;
   int64_t extraSize = 0;  // what the stream claims beyond its bytes
+  uint32_t slack = 0;     // bytes past the frame the production decoder is offered
 };
 
 // Everything a decoder run leaves behind.

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <optional>
 
 #include "gif/blocks.h"
 #include "gif/errors.h"
@@ -157,13 +156,26 @@ struct Tables {
   std::array<uint8_t, kStackSize> stack;
   std::array<uint8_t, kStagingSize> staging;
   std::array<uint8_t, kBufferSize + kBufferPad> buffer;
-  // For putting an interlaced frame's rows in place: one row held aside, the rows done.
-  std::array<uint8_t, kMaxWidth> heldRow;
-  std::array<uint64_t, (kMaxHeight + 63) / 64> rowsDone;
   Code marked = kTableSize;  // entries from here up are unstable with link 0
   Code rootsReady = 0;       // entries below hold the single values
   bool inUse = false;
 };
+
+// For putting an interlaced frame's rows in place: one row held aside, the rows done. Apart from
+// the tables, which then stay below the heap's threshold for a mapping of their own (a run that
+// decodes one small picture pays no system call for them), and made at the thread's first
+// interlaced frame. Only the end of a frame uses them, with nothing called meanwhile, so one set a
+// thread serves also a picture loaded by a warning handler while another decodes.
+struct RowBuffers {
+  std::array<uint8_t, kMaxWidth> heldRow;
+  std::array<uint64_t, (kMaxHeight + 63) / 64> rowsDone;
+};
+
+RowBuffers& ThreadRowBuffers() {
+  static thread_local std::unique_ptr<RowBuffers> buffers;
+  if (!buffers) buffers = std::make_unique_for_overwrite<RowBuffers>();
+  return *buffers;
+}
 
 // Lends the thread's tables, or private ones while they are lent (a warning handler that
 // loads another picture). Each thread has its own, so that pictures decode on many at once. Their
@@ -222,14 +234,14 @@ class FrameOutput {
     return length > room ? Progress::FullWithLeftover : Progress::Full;
   }
 
-  // The pre-fill value where the decoder did not reach, then the rows in place. `tables` holds
-  // the row buffers; it may be null only when nothing was written.
-  void Finish(Tables* tables) {
+  // The pre-fill value where the decoder did not reach, then the rows in place. `rows` may be
+  // null only when nothing was written.
+  void Finish(RowBuffers* rows) {
     if (Empty()) return;
     std::memset(dst, target_.Fill, static_cast<size_t>(end - dst));
     if (target_.Interlaced && dst != begin) {
-      LZW_ASSERT(tables != nullptr);
-      PutRowsInPlace(*tables);
+      LZW_ASSERT(rows != nullptr);
+      PutRowsInPlace(*rows);
     }
     dst = end;
   }
@@ -245,7 +257,7 @@ class FrameOutput {
   // Data row k belongs at the k-th row of the interlace order (every 8th row from 0, every 8th
   // from 4, every 4th from 2, every 2nd from 1). The moves follow the permutation's cycles, each
   // with one row held aside, so every row moves once.
-  void PutRowsInPlace(Tables& tables) {
+  void PutRowsInPlace(RowBuffers& rows) {
     const uint64_t width = target_.Width;
     const uint64_t height = target_.Height;
     LZW_ASSERT(width <= kMaxWidth && height <= kMaxHeight);
@@ -260,18 +272,18 @@ class FrameOutput {
       return pass3 + y / 2;
     };
     const auto row = [&](uint64_t y) { return begin + y * width; };
-    uint64_t* done = tables.rowsDone.data();
+    uint64_t* done = rows.rowsDone.data();
     std::fill_n(done, (height + 63) / 64, uint64_t{0});
     for (uint64_t start = 0; start < height; ++start) {
       if ((done[start / 64] >> (start % 64) & 1) != 0) continue;
       uint64_t y = start;
       uint64_t from = dataRow(y);
       if (from == y) continue;
-      std::memcpy(tables.heldRow.data(), row(start), width);
+      std::memcpy(rows.heldRow.data(), row(start), width);
       for (;;) {
         done[y / 64] |= uint64_t{1} << (y % 64);
         if (from == start) {
-          std::memcpy(row(y), tables.heldRow.data(), width);
+          std::memcpy(row(y), rows.heldRow.data(), width);
           break;
         }
         std::memcpy(row(y), row(from), width);
@@ -742,8 +754,7 @@ class Decoder {
 
 void DecodeLzw(TStream& stream, const LzwTarget& target, LzwWarningSink& warnings) {
   FrameOutput out(target);
-  std::optional<TablesLease> lease;
-  const auto tables = [&lease] { return lease ? &lease->Get() : nullptr; };
+  RowBuffers* rows = nullptr;
   try {
     uint8_t codeSize = 0;
     if (ReadByteOrEnd(stream, codeSize)) {
@@ -751,16 +762,17 @@ void DecodeLzw(TStream& stream, const LzwTarget& target, LzwWarningSink& warning
         // Codes of 13 bits or more do not fit the 4096-entry table: the data is stepped over.
         SkipSubBlocksQuietly(stream);
       } else {
-        lease.emplace();
-        Decoder(stream, warnings, lease->Get(), codeSize, out).Run();
+        if (target.Interlaced) rows = &ThreadRowBuffers();
+        TablesLease lease;
+        Decoder(stream, warnings, lease.Get(), codeSize, out).Run();
       }
     }
   } catch (...) {
     // The frame is whole whatever happened: what was decoded, then the pre-fill value.
-    out.Finish(tables());
+    out.Finish(rows);
     throw;
   }
-  out.Finish(tables());
+  out.Finish(rows);
 }
 
 }  // namespace qv

@@ -94,7 +94,9 @@ constexpr uint32_t kMaxHeight = 65535;
 //     count - 1 of the buffer, with count (2 + the sub-block's length) between 2 and 257.
 // (e) Marks left by the last image: between images every entry from `marked` up is unstable
 //     with link 0 and its chunk unread; an image resets only the entries from its clear code up
-//     to `marked`, and an image that ends with an error leaves `marked` at 4096.
+//     to `marked`, and an image that ends with an error leaves `marked` at 4096. So every stable
+//     entry above the single values was defined by this image, and its source is a place in
+//     this image's frame.
 
 uint64_t LoadLE64(const uint8_t* p) {
   if constexpr (std::endian::native == std::endian::little) {

@@ -34,7 +34,9 @@ class LzwWarningSink {
 
 // Decodes one image's data (the minimum code size byte, then its data sub-blocks) from the
 // stream into the target's pixels. Raises GIFException "Circular decoder table entry". The
-// string table is kept for the process between calls (about 66 KB, made on the first call).
+// string table is kept for the thread between calls (about 82 KB, made on its first call), and
+// so are the buffers that put an interlaced frame's rows in place (about 72 KB, made at its first
+// interlaced frame).
 void DecodeLzw(TStream& stream, const LzwTarget& target, LzwWarningSink& warnings);
 
 }  // namespace qv

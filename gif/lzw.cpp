@@ -126,8 +126,9 @@ enum class Progress { Room, Full, FullWithLeftover, Ended };
 // whose last index (length - 1, the low 16 bits of `shape`) is n stands for the string of entry
 // `link` (the high 16 bits: n - n % 8 values, a multiple of 8) followed by the n % 8 + 1 values
 // in the low bytes of `topChunk`; the bytes above them are 0. Strings of up to 8 values, nearly
-// all of them in a noisy photo, are one chunk. An entry's `source` in the tables is the place of
-// its string's first value in the frame, for the copy of strings longer than a chunk.
+// all of them in a noisy photo, are one chunk. The `source` of an entry of 8 values or more is
+// the place of its string's first value in the frame, for the copy of strings longer than a
+// chunk.
 struct ChunkedString {
   uint64_t topChunk;
   uint32_t shape;
@@ -354,9 +355,10 @@ struct StringTable {
                        frame, at, value);
   }
 
-  // The same with previous's fields at hand (p): the hot loop keeps them from the code before, so
-  // that a run of codes, each the string just defined, does not read back the entry it has just
-  // written.
+  // The same with previous's fields at hand (p): the hot loop reads them once for the string and
+  // the entry. The entry is written whole, one 8-byte store, so that a run of codes, each the
+  // string just defined, reads it back from the store instead of waiting for a byte stored into
+  // it.
   [[gnu::always_inline]] bool DefineAfter(Code& nextFree, uint32_t& width, uint64_t& mask,
                                           Code previous, ChunkedString p, const uint8_t* frame,
                                           const uint8_t* at, uint8_t value) const {

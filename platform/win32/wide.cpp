@@ -42,10 +42,6 @@ std::string Ansi(std::string_view utf8) {
   return Narrow(Wide(utf8), CP_ACP);
 }
 
-}  // namespace qv::win32
-
-namespace qv::win32 {
-
 std::wstring SystemPath(std::string_view utf8) {
   std::wstring wide = Wide(utf8);
   // Below this length every path works; the prefix would only change how names are read (no

@@ -406,6 +406,27 @@ Seeds CssSeeds() {
   return s;
 }
 
+// The plain XML reader against expat: SVG as sites have it, and the markup around it.
+Seeds XmlRootSeeds() {
+  const std::string_view documents[] = {
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"153mm\" viewBox=\"0 0 103 497\">"
+      "<circle cx=\"461\" cy=\"325\" r=\"81\" fill=\"#8aae7a\"/></svg>",
+      "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+      "<!-- Generator: x -->\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+      "xmlns:xlink=\"http://www.w3.org/1999/xlink\" xml:space=\"preserve\">"
+      "<use xlink:href=\"#a\"/><text>&lt;&#xE9;&#233;\xC3\xA9</text></svg>",
+      "<s:svg xmlns:s=\"http://www.w3.org/2000/svg\" style=\"font-size:&#x31;0px\r\n\">"
+      "<s:g xmlns=\"urn:x\"><![CDATA[<&]]><?pi data?></s:g></s:svg>",
+      "<!DOCTYPE svg [<!ENTITY w \"33\">]><svg xmlns=\"http://www.w3.org/2000/svg\" "
+      "width=\"&w;\"/>",
+  };
+  Seeds s;
+  int i = 0;
+  for (const std::string_view document : documents)
+    s["document" + std::to_string(i++)] = Bytes(document.begin(), document.end());
+  return s;
+}
+
 Seeds TokenizerSeeds() {
   Seeds s;
   for (const auto& [name, page] : PageSeeds()) {
@@ -484,6 +505,7 @@ int main(int argc, char** argv) {
       {"fuzz_pages", PageSeeds()},
       {"fuzz_tokenizer", TokenizerSeeds()},
       {"fuzz_css", CssSeeds()},
+      {"fuzz_xml_root", XmlRootSeeds()},
   };
   std::string summary;
   for (const auto& [target, seeds] : corpora) {

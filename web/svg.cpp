@@ -13,52 +13,42 @@
 //   wide; with neither: the ratio fitted into 300 x 150, else 300 x 150. A viewBox counts with
 //   four numbers (space or comma separated) and a width and height above 0.
 // - each side rounds half up to whole pixels and stops at 33554428 (Blink's layout limit).
-#include <expat.h>
-
-#include <type_traits>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 
 #include "platform/ascii.h"
-#include "platform/c_handle.h"
 #include "web/formats.h"
+#include "web/xml_root.h"
 
 namespace qv::web {
 namespace {
 
-constexpr char kNamespaceSeparator = '\x01';
 constexpr std::string_view kSvgRoot = "http://www.w3.org/2000/svg\x01svg";
 constexpr double kDefaultFontSize = 16;
 constexpr double kMaxSide = 33554428;
 
 struct TRootAttributes {
-  bool Seen = false;
   bool IsSvg = false;
   std::optional<std::string> Width, Height, ViewBox, FontSize, Style;
 };
 
-void XMLCALL OnStartElement(void* data, const XML_Char* name, const XML_Char** attributes) {
-  auto& root = *static_cast<TRootAttributes*>(data);
-  if (root.Seen) return;
-  root.Seen = true;
-  root.IsSvg = name == kSvgRoot;
-  for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
-    const std::string_view key = a[0];  // attributes in a namespace carry the separator
-    if (key == "width") root.Width = a[1];
-    if (key == "height") root.Height = a[1];
-    if (key == "viewBox") root.ViewBox = a[1];
-    if (key == "font-size") root.FontSize = a[1];
-    if (key == "style") root.Style = a[1];
+TRootAttributes RootAttributesOf(const TXmlRoot& element) {
+  TRootAttributes root;
+  root.IsSvg = element.Name == kSvgRoot;
+  for (const auto& [key, value] : element.Attributes) {
+    // an attribute in a namespace carries the separator and matches none of these
+    if (key == "width") root.Width = value;
+    if (key == "height") root.Height = value;
+    if (key == "viewBox") root.ViewBox = value;
+    if (key == "font-size") root.FontSize = value;
+    if (key == "style") root.Style = value;
   }
+  return root;
 }
-
-using TExpatParser = TCHandle<std::remove_pointer_t<XML_Parser>, XML_ParserFree>;
 
 // A CSS number at the start of text; the rest is left in text.
 std::optional<double> TakeNumber(std::string_view& text) {
@@ -261,35 +251,18 @@ uint64_t Side(double pixels) {
   return static_cast<uint64_t>(std::floor(clamped + 0.5));
 }
 
-bool HasUtf16ByteOrderMark(TBytes file) {
-  return file.size() >= 2 &&
-         ((file[0] == 0xFF && file[1] == 0xFE) || (file[0] == 0xFE && file[1] == 0xFF));
-}
-
 }  // namespace
 
 TBrowserSize MeasureSvg(TBytes file) {
   if (file.size() > static_cast<size_t>(INT32_MAX))
     return Refused(TPictureFormat::Svg, TRefusal::SvgTooLarge);
-  // UTF-8 unless a byte-order mark says UTF-16: an encoding declaration does not change it.
-  const TExpatParser expat(
-      XML_ParserCreateNS(HasUtf16ByteOrderMark(file) ? nullptr : "UTF-8", kNamespaceSeparator));
-  if (expat == nullptr) return Refused(TPictureFormat::Svg, TRefusal::NoMemory);
-  // The salt of expat's hash tables against crafted names, drawn once a thread: expat's own
-  // draw is a system call for every parser, which was one in ten of a sizes run's calls.
-  static thread_local const unsigned long salt = [] {
-    std::random_device random;
-    return static_cast<unsigned long>((uint64_t{random()} << 32) ^ random());
-  }();
-  XML_SetHashSalt(expat.get(), salt);
-  TRootAttributes root;
-  XML_SetUserData(expat.get(), &root);
-  XML_SetStartElementHandler(expat.get(), OnStartElement);
-  if (XML_Parse(expat.get(), reinterpret_cast<const char*>(file.data()),
-                static_cast<int>(file.size()), XML_TRUE) != XML_STATUS_OK) {
+  const TXmlReading reading = ReadXmlRoot(file);
+  if (reading.NoMemory) return Refused(TPictureFormat::Svg, TRefusal::NoMemory);
+  if (!reading.Root) {
     return Refused(TPictureFormat::Svg, TRefusal::SvgNotWellFormed,
-                   "line " + std::to_string(XML_GetCurrentLineNumber(expat.get())));
+                   "line " + std::to_string(reading.ErrorLine));
   }
+  const TRootAttributes root = RootAttributesOf(*reading.Root);
   if (!root.IsSvg) return Refused(TPictureFormat::Svg, TRefusal::SvgRootNotSvg);
 
   const double fontSize = RootFontSize(root);

@@ -1,0 +1,573 @@
+#include "web/xml_root.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <random>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/ascii.h"
+#include "platform/c_handle.h"
+#include "platform/utf8.h"
+
+namespace qv::web {
+namespace {
+
+constexpr std::string_view kXmlNamespaceUri = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kXmlnsNamespaceUri = "http://www.w3.org/2000/xmlns/";
+// Beyond this many attributes on one element the plain reader leaves the duplicate checks to
+// expat, whose are not quadratic.
+constexpr size_t kMaxPlainAttributes = 64;
+// Character references of more digits than this go to expat (no overflow to think about).
+constexpr size_t kMaxReferenceDigits = 7;
+
+// ---- expat ----
+
+struct TExpatRoot {
+  bool Seen = false;
+  TXmlRoot Root;
+};
+
+void XMLCALL OnStartElement(void* data, const XML_Char* name, const XML_Char** attributes) {
+  auto& reading = *static_cast<TExpatRoot*>(data);
+  if (reading.Seen) return;
+  reading.Seen = true;
+  reading.Root.Name = name;
+  for (const XML_Char** a = attributes; a[0] != nullptr; a += 2)
+    reading.Root.Attributes.push_back({a[0], a[1]});
+}
+
+using TExpatParser = TCHandle<std::remove_pointer_t<XML_Parser>, XML_ParserFree>;
+
+bool HasUtf16ByteOrderMark(TBytes document) {
+  return document.size() >= 2 && ((document[0] == 0xFF && document[1] == 0xFE) ||
+                                  (document[0] == 0xFE && document[1] == 0xFF));
+}
+
+// ---- the plain reader ----
+
+constexpr bool IsNameStart(uint8_t c) {
+  return IsAsciiLetter(static_cast<char>(c)) || c == '_';
+}
+constexpr bool IsNameChar(uint8_t c) {
+  return IsNameStart(c) || IsAsciiDigit(static_cast<char>(c)) || c == '.' || c == '-';
+}
+constexpr bool IsSpace(uint8_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// An XML 1.0 character, as a character reference may name one.
+constexpr bool IsXmlChar(uint32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The bytes of character data: most are plain; the rest stop the plain loops.
+enum TByteClass : uint8_t { kPlain, kMarkup, kControl, kNonAscii };
+constexpr auto kByteClasses = [] {
+  std::array<TByteClass, 256> classes{};
+  for (size_t c = 0; c < 0x20; ++c) classes[c] = kControl;
+  classes['\t'] = classes['\n'] = classes['\r'] = kPlain;
+  classes['<'] = classes['&'] = classes[']'] = kMarkup;
+  for (size_t c = 0x80; c < 0x100; ++c) classes[c] = kNonAscii;
+  return classes;
+}();
+
+// A reference after its '&' (at points past it): the code point it stands for; false for one
+// the plain reader does not take (an entity of a document type, a character that is none).
+bool ParseReference(const uint8_t*& at, const uint8_t* end, uint32_t& codePoint) {
+  if (at < end && *at == '#') {
+    ++at;
+    const bool hex = at < end && *at == 'x';
+    if (hex) ++at;
+    const uint8_t* const digits = at;
+    uint32_t value = 0;
+    while (at < end && at - digits < static_cast<ptrdiff_t>(kMaxReferenceDigits + 1)) {
+      const int digit = hex ? AsciiHexValue(static_cast<char>(*at))
+                            : (IsAsciiDigit(static_cast<char>(*at)) ? *at - '0' : -1);
+      if (digit < 0) break;
+      value = value * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
+      ++at;
+    }
+    if (at == digits || at - digits > static_cast<ptrdiff_t>(kMaxReferenceDigits)) return false;
+    if (at == end || *at != ';' || !IsXmlChar(value)) return false;
+    ++at;
+    codePoint = value;
+    return true;
+  }
+  static constexpr std::pair<std::string_view, char> kPredefined[] = {
+      {"lt;", '<'}, {"gt;", '>'}, {"amp;", '&'}, {"apos;", '\''}, {"quot;", '"'}};
+  const std::string_view rest(reinterpret_cast<const char*>(at), static_cast<size_t>(end - at));
+  for (const auto& [name, c] : kPredefined) {
+    if (rest.starts_with(name)) {
+      at += name.size();
+      codePoint = static_cast<uint8_t>(c);
+      return true;
+    }
+  }
+  return false;
+}
+
+// A name as the reader takes it: ASCII, at most one colon, between a prefix and a local part
+// that both start as names do.
+struct TQName {
+  std::string_view Raw, Prefix, Local;
+};
+
+// Reads a document from its first byte to its last, as a well-formedness check in namespace mode
+// would, and keeps the root element. Every method answers false where the document is not plain
+// or not well-formed: the caller then asks expat.
+class TPlainXmlReader {
+ public:
+  explicit TPlainXmlReader(TBytes document)
+      : at_(document.data()), end_(document.data() + document.size()) {}
+
+  std::optional<TXmlRoot> Read() {
+    if (Starts("\xEF\xBB\xBF")) at_ += 3;
+    if (Starts("<?xml") && end_ - at_ > 5 && IsSpace(at_[5]) && !ReadXmlDeclaration())
+      return std::nullopt;
+    if (!ReadMisc(true)) return std::nullopt;
+    if (!ReadStartTag()) return std::nullopt;
+    while (!open_.empty()) {
+      if (!ReadText()) return std::nullopt;
+      // ReadText stops at '<', before the end.
+      bool read = false;
+      if (Starts("</")) {
+        read = ReadEndTag();
+      } else if (Starts("<!--")) {
+        read = ReadComment();
+      } else if (Starts("<![CDATA[")) {
+        read = ReadCdata();
+      } else if (Starts("<?")) {
+        read = ReadProcessingInstruction();
+      } else {
+        read = ReadStartTag();
+      }
+      if (!read) return std::nullopt;
+    }
+    if (!ReadMisc(false)) return std::nullopt;
+    return std::move(root_);
+  }
+
+ private:
+  struct TOpenElement {
+    std::string_view RawName;
+    size_t BindingsBefore;
+  };
+  struct TBinding {
+    std::string_view Prefix, Uri;  // the default namespace under an empty prefix; "" unbinds
+  };
+  struct TAttribute {
+    TQName Name;
+    const uint8_t* Value;
+    const uint8_t* ValueEnd;
+    bool Plain;  // no reference, tab or line break: the value as written
+    std::string_view Uri;
+  };
+
+  bool Starts(std::string_view text) const {
+    return static_cast<size_t>(end_ - at_) >= text.size() &&
+           std::equal(text.begin(), text.end(), at_,
+                      [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
+  }
+  bool SkipSpace() {
+    const uint8_t* const from = at_;
+    while (at_ < end_ && IsSpace(*at_)) ++at_;
+    return at_ != from;
+  }
+  static std::string_view View(const uint8_t* from, const uint8_t* to) {
+    return {reinterpret_cast<const char*>(from), static_cast<size_t>(to - from)};
+  }
+
+  // One character at a byte of 0x80 or more: well-formed UTF-8 and an XML character.
+  bool ReadNonAscii() {
+    const size_t length = Utf8SequenceLength(View(at_, end_));
+    // U+FFFE and U+FFFF are no XML characters.
+    if (length == 0 || (length == 3 && at_[0] == 0xEF && at_[1] == 0xBF && at_[2] >= 0xBE))
+      return false;
+    at_ += length;
+    return true;
+  }
+
+  // Characters up to the end marker (a comment's, a section's, an instruction's), past it.
+  bool ReadCharactersUntil(std::string_view marker) {
+    while (at_ < end_) {
+      if (*at_ == static_cast<uint8_t>(marker[0]) && Starts(marker)) {
+        at_ += marker.size();
+        return true;
+      }
+      if (!ReadCharacter()) return false;
+    }
+    return false;
+  }
+  bool ReadCharacter() {
+    switch (kByteClasses[*at_]) {
+      case kControl:
+        return false;
+      case kNonAscii:
+        return ReadNonAscii();
+      default:
+        ++at_;
+        return true;
+    }
+  }
+
+  bool ReadName(TQName& name) {
+    const uint8_t* const from = at_;
+    const uint8_t* colon = nullptr;
+    if (at_ == end_ || !IsNameStart(*at_)) return false;
+    ++at_;
+    while (at_ < end_) {
+      if (*at_ == ':') {
+        if (colon != nullptr || end_ - at_ < 2 || !IsNameStart(at_[1])) return false;
+        colon = at_++;
+      } else if (IsNameChar(*at_)) {
+        ++at_;
+      } else {
+        break;
+      }
+    }
+    // A name running on into other bytes (non-ASCII letters) is expat's to judge.
+    if (at_ < end_ && *at_ >= 0x80) return false;
+    name.Raw = View(from, at_);
+    name.Prefix = colon ? View(from, colon) : std::string_view{};
+    name.Local = colon ? View(colon + 1, at_) : name.Raw;
+    return true;
+  }
+
+  // Comments, processing instructions and white space before the root (prolog) or after it;
+  // stops at the root's '<' or, after the root, at the end.
+  bool ReadMisc(bool prolog) {
+    for (;;) {
+      SkipSpace();
+      if (at_ == end_) return !prolog;
+      if (Starts("<!--")) {
+        if (!ReadComment()) return false;
+      } else if (Starts("<?")) {
+        if (!ReadProcessingInstruction()) return false;
+      } else {
+        return prolog && end_ - at_ > 1 && *at_ == '<' && IsNameStart(at_[1]);
+      }
+    }
+  }
+
+  // <?xml version="1.0" encoding="UTF-8" standalone="yes"?>, the last two optional: other
+  // versions and encodings are expat's.
+  bool ReadXmlDeclaration() {
+    at_ += 5;
+    std::string_view value;
+    if (!SkipSpace() || !ReadPseudoAttribute("version", value) || value != "1.0") return false;
+    bool spaced = SkipSpace();
+    if (spaced && Starts("encoding")) {
+      if (!ReadPseudoAttribute("encoding", value) || AsciiLowered(value) != "utf-8") return false;
+      spaced = SkipSpace();
+    }
+    if (spaced && Starts("standalone")) {
+      if (!ReadPseudoAttribute("standalone", value) || (value != "yes" && value != "no"))
+        return false;
+      SkipSpace();
+    }
+    if (!Starts("?>")) return false;
+    at_ += 2;
+    return true;
+  }
+  bool ReadPseudoAttribute(std::string_view name, std::string_view& value) {
+    if (!Starts(name)) return false;
+    at_ += name.size();
+    SkipSpace();
+    if (at_ == end_ || *at_ != '=') return false;
+    ++at_;
+    SkipSpace();
+    if (at_ == end_ || (*at_ != '"' && *at_ != '\'')) return false;
+    const uint8_t quote = *at_++;
+    const uint8_t* const from = at_;
+    while (at_ < end_ && (IsNameChar(*at_) || *at_ == '.')) ++at_;
+    if (at_ == end_ || *at_ != quote) return false;
+    value = View(from, at_++);
+    return true;
+  }
+
+  bool ReadComment() {
+    at_ += 4;  // "<!--"
+    while (at_ < end_) {
+      if (*at_ == '-' && end_ - at_ >= 2 && at_[1] == '-') {
+        // "--" ends a comment and must be followed by '>'.
+        if (end_ - at_ < 3 || at_[2] != '>') return false;
+        at_ += 3;
+        return true;
+      }
+      if (!ReadCharacter()) return false;
+    }
+    return false;
+  }
+
+  bool ReadCdata() {
+    at_ += 9;  // "<![CDATA["
+    return ReadCharactersUntil("]]>");
+  }
+
+  bool ReadProcessingInstruction() {
+    at_ += 2;  // "<?"
+    TQName target;
+    if (!ReadName(target) || !target.Prefix.empty() || AsciiLowered(target.Raw) == "xml")
+      return false;
+    if (Starts("?>")) {
+      at_ += 2;
+      return true;
+    }
+    return SkipSpace() && ReadCharactersUntil("?>");
+  }
+
+  // Character data up to the next '<'; false at the end of the document (an element is open).
+  bool ReadText() {
+    for (;;) {
+      while (at_ < end_ && kByteClasses[*at_] == kPlain) ++at_;
+      if (at_ == end_) return false;
+      switch (kByteClasses[*at_]) {
+        case kMarkup:
+          if (*at_ == '<') return true;
+          if (*at_ == '&') {
+            ++at_;
+            uint32_t codePoint;
+            if (!ParseReference(at_, end_, codePoint)) return false;
+          } else {
+            if (Starts("]]>")) return false;  // not allowed in character data
+            ++at_;
+          }
+          break;
+        case kControl:
+          return false;
+        default:
+          if (!ReadNonAscii()) return false;
+      }
+    }
+  }
+
+  // An attribute's value after its opening quote, up to and past the closing one.
+  bool ReadValue(uint8_t quote, TAttribute& attribute) {
+    attribute.Value = at_;
+    attribute.Plain = true;
+    while (at_ < end_ && *at_ != quote) {
+      const uint8_t c = *at_;
+      if (c == '<') return false;
+      if (c == '&') {
+        ++at_;
+        uint32_t codePoint;
+        if (!ParseReference(at_, end_, codePoint)) return false;
+        attribute.Plain = false;
+      } else if (c == '\t' || c == '\n' || c == '\r') {
+        attribute.Plain = false;
+        ++at_;
+      } else if (!ReadCharacter()) {
+        return false;
+      }
+    }
+    if (at_ == end_) return false;
+    attribute.ValueEnd = at_++;
+    return true;
+  }
+
+  // A value as an attribute of no declared type has it: references replaced, each tab and line
+  // break (a CR LF pair as one) a space.
+  static std::string NormalizedValue(const TAttribute& attribute) {
+    if (attribute.Plain) return std::string(View(attribute.Value, attribute.ValueEnd));
+    std::string value;
+    for (const uint8_t* at = attribute.Value; at < attribute.ValueEnd;) {
+      const uint8_t c = *at++;
+      if (c == '&') {
+        uint32_t codePoint = 0;
+        ParseReference(at, attribute.ValueEnd, codePoint);  // read once already
+        AppendUtf8(value, codePoint);
+      } else if (c == '\t' || c == '\n' || c == '\r') {
+        if (c == '\r' && at < attribute.ValueEnd && *at == '\n') ++at;
+        value += ' ';
+      } else {
+        value += static_cast<char>(c);
+      }
+    }
+    return value;
+  }
+
+  // The namespace a prefix is bound to here; false for an unbound prefix.
+  bool Lookup(std::string_view prefix, std::string_view& uri) const {
+    for (auto binding = bindings_.rbegin(); binding != bindings_.rend(); ++binding) {
+      if (binding->Prefix == prefix) {
+        uri = binding->Uri;
+        return true;
+      }
+    }
+    uri = {};
+    return prefix.empty();  // no default namespace: none
+  }
+
+  // A binding the plain reader takes: a namespace of plain text, not the two reserved ones;
+  // prefixes starting with "xml" are expat's to judge.
+  bool Bind(std::string_view prefix, const TAttribute& declaration) {
+    const std::string_view uri = View(declaration.Value, declaration.ValueEnd);
+    if (!declaration.Plain || uri == kXmlNamespaceUri || uri == kXmlnsNamespaceUri) return false;
+    if (!prefix.empty() && (uri.empty() || AsciiLowered(prefix.substr(0, 3)) == "xml"))
+      return false;
+    bindings_.push_back({prefix, uri});
+    return true;
+  }
+
+  // After '<': the tag, its attributes and namespace declarations; the root is kept.
+  bool ReadStartTag() {
+    ++at_;
+    TQName name;
+    if (!ReadName(name)) return false;
+    attributes_.clear();
+    bool empty = false;
+    for (;;) {
+      const bool spaced = SkipSpace();
+      if (at_ == end_) return false;
+      if (*at_ == '>') {
+        ++at_;
+        break;
+      }
+      if (*at_ == '/') {
+        if (end_ - at_ < 2 || at_[1] != '>') return false;
+        at_ += 2;
+        empty = true;
+        break;
+      }
+      if (!spaced || attributes_.size() == kMaxPlainAttributes) return false;
+      TAttribute attribute{};
+      if (!ReadName(attribute.Name)) return false;
+      SkipSpace();
+      if (at_ == end_ || *at_ != '=') return false;
+      ++at_;
+      SkipSpace();
+      if (at_ == end_ || (*at_ != '"' && *at_ != '\'')) return false;
+      const uint8_t quote = *at_++;
+      if (!ReadValue(quote, attribute)) return false;
+      for (const TAttribute& earlier : attributes_) {
+        if (earlier.Name.Raw == attribute.Name.Raw) return false;
+      }
+      attributes_.push_back(attribute);
+    }
+
+    const size_t bindingsBefore = bindings_.size();
+    for (const TAttribute& attribute : attributes_) {
+      if (attribute.Name.Raw == "xmlns") {
+        if (!Bind({}, attribute)) return false;
+      } else if (attribute.Name.Prefix == "xmlns") {
+        if (!Bind(attribute.Name.Local, attribute)) return false;
+      }
+    }
+    std::string_view elementUri;
+    if (!Lookup(name.Prefix, elementUri)) return false;
+    for (size_t i = 0; i < attributes_.size(); ++i) {
+      TAttribute& attribute = attributes_[i];
+      if (attribute.Name.Prefix.empty() || IsDeclaration(attribute)) continue;
+      if (!Lookup(attribute.Name.Prefix, attribute.Uri)) return false;
+      // Two prefixes of one namespace make the same name of two attributes.
+      for (size_t j = 0; j < i; ++j) {
+        const TAttribute& earlier = attributes_[j];
+        if (!earlier.Name.Prefix.empty() && !IsDeclaration(earlier) &&
+            earlier.Name.Local == attribute.Name.Local && earlier.Uri == attribute.Uri)
+          return false;
+      }
+    }
+
+    if (!root_) KeepRoot(name, elementUri);
+    if (empty) {
+      bindings_.resize(bindingsBefore);
+    } else {
+      open_.push_back({name.Raw, bindingsBefore});
+    }
+    return true;
+  }
+
+  static bool IsDeclaration(const TAttribute& attribute) {
+    return attribute.Name.Raw == "xmlns" || attribute.Name.Prefix == "xmlns";
+  }
+
+  static std::string Expanded(std::string_view uri, std::string_view local) {
+    if (uri.empty()) return std::string(local);
+    std::string name;
+    name.reserve(uri.size() + 1 + local.size());
+    name.append(uri).append(1, kXmlNamespaceSeparator).append(local);
+    return name;
+  }
+
+  void KeepRoot(const TQName& name, std::string_view uri) {
+    TXmlRoot& root = root_.emplace();
+    root.Name = Expanded(uri, name.Local);
+    root.Attributes.reserve(attributes_.size());
+    for (const TAttribute& attribute : attributes_) {
+      if (IsDeclaration(attribute)) continue;
+      root.Attributes.push_back(
+          {Expanded(attribute.Uri, attribute.Name.Local), NormalizedValue(attribute)});
+    }
+  }
+
+  // After "</": the name of the element open last.
+  bool ReadEndTag() {
+    at_ += 2;
+    TQName name;
+    if (!ReadName(name)) return false;
+    SkipSpace();
+    if (at_ == end_ || *at_ != '>' || name.Raw != open_.back().RawName) return false;
+    ++at_;
+    bindings_.resize(open_.back().BindingsBefore);
+    open_.pop_back();
+    return true;
+  }
+
+  const uint8_t* at_;
+  const uint8_t* const end_;
+  std::vector<TOpenElement> open_;
+  std::vector<TBinding> bindings_;
+  std::vector<TAttribute> attributes_;  // of the tag being read
+  std::optional<TXmlRoot> root_;
+};
+
+}  // namespace
+
+std::optional<TXmlRoot> ReadPlainXmlRoot(TBytes document) {
+  if (HasUtf16ByteOrderMark(document)) return std::nullopt;
+  return TPlainXmlReader(document).Read();
+}
+
+TXmlReading ReadXmlRootWithExpat(TBytes document) {
+  TXmlReading reading;
+  // UTF-8 unless a byte-order mark says UTF-16: an encoding declaration does not change it.
+  const TExpatParser expat(XML_ParserCreateNS(HasUtf16ByteOrderMark(document) ? nullptr : "UTF-8",
+                                              kXmlNamespaceSeparator));
+  if (expat == nullptr) {
+    reading.NoMemory = true;
+    return reading;
+  }
+  // The salt of expat's hash tables against crafted names, drawn once a thread: expat's own
+  // draw is a system call for every parser, which was one in ten of a sizes run's calls.
+  static thread_local const unsigned long salt = [] {
+    std::random_device random;
+    return static_cast<unsigned long>((uint64_t{random()} << 32) ^ random());
+  }();
+  XML_SetHashSalt(expat.get(), salt);
+  TExpatRoot root;
+  XML_SetUserData(expat.get(), &root);
+  XML_SetStartElementHandler(expat.get(), OnStartElement);
+  if (XML_Parse(expat.get(), reinterpret_cast<const char*>(document.data()),
+                static_cast<int>(document.size()), XML_TRUE) != XML_STATUS_OK) {
+    reading.ErrorLine = XML_GetCurrentLineNumber(expat.get());
+    return reading;
+  }
+  reading.Root = std::move(root.Root);
+  return reading;
+}
+
+TXmlReading ReadXmlRoot(TBytes document) {
+  if (std::optional<TXmlRoot> plain = ReadPlainXmlRoot(document)) {
+    TXmlReading reading;
+    reading.Root = std::move(plain);
+    return reading;
+  }
+  return ReadXmlRootWithExpat(document);
+}
+
+}  // namespace qv::web

@@ -50,7 +50,7 @@ namespace qv {
 namespace {
 
 // Codes are unsigned; the two answers that are not codes lie far above every code.
-using Code = uint32_t;
+using Code = size_t;
 constexpr Code kRunOut = 0xFFFFFFFFu;    // no more sub-blocks or bits
 constexpr Code kNeedRead = 0xFFFFFFFEu;  // the hot loop stopped before reading the next code
 
@@ -339,11 +339,11 @@ struct StringTable {
   // The string of stable entry `prefix` (whose fields are p) followed by value.
   ChunkedString Extend(ChunkedString p, Code prefix, uint8_t value) const {
     const uint32_t shape = p.shape + 1;  // the last index + 1, the link kept
-    const uint32_t slot = shape & 7;
-    if (slot != 0) [[likely]] {
-      return {p.topChunk | uint64_t{value} << (8 * slot), shape};
+    if ((shape & 7) != 0) [[likely]] {
+      // The value's byte in the chunk: (shape & 7) * 8, as the shift takes its count modulo 64.
+      return {p.topChunk | uint64_t{value} << ((shape * 8) & 63), shape};
     }
-    return {value, LastIndex(shape) | (prefix << 16)};
+    return {value, LastIndex(shape) | static_cast<uint32_t>(prefix << 16)};
   }
 
   // Defines entry nextFree (while the table has room) as the string of previous followed by
@@ -362,30 +362,50 @@ struct StringTable {
   [[gnu::always_inline]] bool DefineAfter(Code& nextFree, uint32_t& width, uint64_t& mask,
                                           Code previous, ChunkedString p, const uint8_t* frame,
                                           const uint8_t* at, uint8_t value) const {
+    // Below the last code of this width the table has room and the codes keep their width: one
+    // test for both.
+    if (nextFree >= mask) [[unlikely]]
+      return DefineAtLimit(nextFree, width, mask, previous, p, frame, at, value);
+    DefineEntry(nextFree++, previous, p, frame, at, value);
+    return false;
+  }
+
+  // The same from the last code of a width on, where the codes widen after it or the table is
+  // full.
+  [[gnu::always_inline]] bool DefineAtLimit(Code& nextFree, uint32_t& width, uint64_t& mask,
+                                            Code previous, ChunkedString p, const uint8_t* frame,
+                                            const uint8_t* at, uint8_t value) const {
     if (nextFree > kTableSize - 1) return false;
-    LZW_ASSERT(previous < kTableSize);
-    if (IsStable(p.shape)) [[likely]] {
-      // Strings longer than a chunk are copied from the frame, those being defined from their
-      // previous string's place: a string of 8 values or more keeps its place.
-      if (LastIndex(p.shape) >= 6) [[unlikely]] {
-        t->source[nextFree] = static_cast<uint32_t>(at - frame) - LastIndex(p.shape) - 1;
-      }
-      const ChunkedString s = Extend(p, previous, value);
-      LZW_ASSERT(LastIndex(s.shape) < kTableSize);
-      t->topChunk[nextFree] = s.topChunk;
-      t->shape[nextFree] = s.shape;
-    } else {
-      t->topChunk[nextFree] = value;
-      t->shape[nextFree] = kUnstable | (previous << 16);
-    }
-    ++nextFree;
-    if (nextFree > mask && mask != kTableSize - 1) [[unlikely]] {
+    DefineEntry(nextFree++, previous, p, frame, at, value);
+    if (nextFree > mask && mask != kTableSize - 1) {
       ++width;
       mask = mask * 2 + 1;
       LZW_ASSERT(width <= 12);
       return true;
     }
     return false;
+  }
+
+  [[gnu::always_inline]] void DefineEntry(Code entry, Code previous, ChunkedString p,
+                                          const uint8_t* frame, const uint8_t* at,
+                                          uint8_t value) const {
+    LZW_ASSERT(previous < kTableSize && entry < kTableSize);
+    // One test for the usual case, a short stable previous string; an unstable one has the
+    // highest last index.
+    if (LastIndex(p.shape) >= 6) [[unlikely]] {
+      if (!IsStable(p.shape)) {
+        t->topChunk[entry] = value;
+        t->shape[entry] = kUnstable | static_cast<uint32_t>(previous << 16);
+        return;
+      }
+      // Strings longer than a chunk are copied from the frame, those being defined from their
+      // previous string's place: a string of 8 values or more keeps its place.
+      t->source[entry] = static_cast<uint32_t>(at - frame) - LastIndex(p.shape) - 1;
+    }
+    const ChunkedString s = Extend(p, previous, value);
+    LZW_ASSERT(LastIndex(s.shape) < kTableSize);
+    t->topChunk[entry] = s.topChunk;
+    t->shape[entry] = s.shape;
   }
 
   // The string of a code the hot loop or TakeCode can write from chunks: a stable entry, or the
@@ -507,25 +527,39 @@ class Decoder {
       // Read back from the table: values kept from the code before would not stay in registers.
       // The entry was written whole (one 8-byte store), so the read gets it from the store.
       const ChunkedString previousString{table.t->topChunk[previous], table.t->shape[previous]};
-      ChunkedString string;
-      if (!table.ChunkedStringAfter(code, nextFree, previous, previousString, firstValue, string))
-        break;
-      const uint32_t lastIndex = LastIndex(string.shape);
-      if (reinterpret_cast<uintptr_t>(dst) + lastIndex >= lastEnd) break;
+      uint32_t lastIndex = LastIndex(table.t->shape[code]);
       uint8_t first;
+      // One test for the usual case, a short stable string; an unstable entry has the highest
+      // last index.
       if (lastIndex < 8) [[likely]] {
-        StoreLE64(dst, string.topChunk);
-        first = static_cast<uint8_t>(string.topChunk);
+        if (reinterpret_cast<uintptr_t>(dst) + lastIndex >= lastEnd) break;
+        const uint64_t chunk = table.t->topChunk[code];
+        StoreLE64(dst, chunk);
+        first = static_cast<uint8_t>(chunk);
       } else {
-        // A long string lies in the frame already: an entry's where it was written before, the
-        // one being defined (on a stable previous string) as the previous string with its own
-        // first value after it, which the copy fixes.
-        const bool beingDefined = code >= nextFree;
-        const uint8_t* const source = frame + table.t->source[beingDefined ? previous : code];
-        LZW_ASSERT(source >= frame && source + lastIndex <= dst);
-        first = *source;
-        CopyInFrame(dst, source, lastIndex + 1);
-        if (beingDefined) dst[lastIndex] = first;
+        // The string being defined (or a code beyond it) on a stable previous string: the
+        // previous string followed by its first value.
+        const bool beingDefined = lastIndex == kUnstable;
+        if (beingDefined) {
+          // The control codes are below nextFree.
+          if (code < nextFree || !IsStable(previousString.shape)) break;
+          lastIndex = LastIndex(previousString.shape) + 1;
+        }
+        if (reinterpret_cast<uintptr_t>(dst) + lastIndex >= lastEnd) break;
+        if (lastIndex < 8) {
+          const uint64_t chunk = previousString.topChunk | uint64_t{firstValue} << (8 * lastIndex);
+          StoreLE64(dst, chunk);
+          first = static_cast<uint8_t>(chunk);
+        } else {
+          // A long string lies in the frame already: an entry's where it was written before,
+          // the one being defined as the previous string with its own first value after it,
+          // which the copy fixes.
+          const uint8_t* const source = frame + table.t->source[beingDefined ? previous : code];
+          LZW_ASSERT(source >= frame && source + lastIndex <= dst);
+          first = *source;
+          CopyInFrame(dst, source, lastIndex + 1);
+          if (beingDefined) dst[lastIndex] = first;
+        }
       }
       uint8_t* const at = dst;
       dst += lastIndex + 1;

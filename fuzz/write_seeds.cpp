@@ -419,6 +419,9 @@ Seeds XmlRootSeeds() {
       "<s:g xmlns=\"urn:x\"><![CDATA[<&]]><?pi data?></s:g></s:svg>",
       "<!DOCTYPE svg [<!ENTITY w \"33\">]><svg xmlns=\"http://www.w3.org/2000/svg\" "
       "width=\"&w;\"/>",
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+      "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n<svg version=\"1.1\" "
+      "xmlns=\"http://www.w3.org/2000/svg\" xml:space=\"preserve\" width=\"1in\"/>",
   };
   Seeds s;
   int i = 0;

@@ -248,10 +248,60 @@ class TPlainXmlReader {
         if (!ReadComment()) return false;
       } else if (Starts("<?")) {
         if (!ReadProcessingInstruction()) return false;
+      } else if (prolog && !doctypeSeen_ && Starts("<!DOCTYPE")) {
+        doctypeSeen_ = true;
+        if (!ReadDoctype()) return false;
       } else {
         return prolog && end_ - at_ > 1 && *at_ == '<' && IsNameStart(at_[1]);
       }
     }
+  }
+
+  // <!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" "http://...">, or SYSTEM "...", or the name
+  // alone: the external subset is never read, so it changes nothing the plain reader takes. An
+  // internal subset is expat's.
+  bool ReadDoctype() {
+    at_ += 9;  // "<!DOCTYPE"
+    TQName name;
+    if (!SkipSpace() || !ReadName(name) || !name.Prefix.empty()) return false;
+    const bool spaced = SkipSpace();
+    if (spaced && Starts("SYSTEM")) {
+      at_ += 6;
+      if (!SkipSpace() || !ReadSystemLiteral()) return false;
+    } else if (spaced && Starts("PUBLIC")) {
+      at_ += 6;
+      if (!SkipSpace() || !ReadPublicIdLiteral() || !SkipSpace() || !ReadSystemLiteral())
+        return false;
+    }
+    SkipSpace();
+    if (at_ == end_ || *at_ != '>') return false;
+    ++at_;
+    return true;
+  }
+  bool ReadSystemLiteral() {
+    if (at_ == end_ || (*at_ != '"' && *at_ != '\'')) return false;
+    const uint8_t quote = *at_++;
+    while (at_ < end_ && *at_ != quote) {
+      if (!ReadCharacter()) return false;
+    }
+    if (at_ == end_) return false;
+    ++at_;
+    return true;
+  }
+  bool ReadPublicIdLiteral() {
+    if (at_ == end_ || (*at_ != '"' && *at_ != '\'')) return false;
+    const uint8_t quote = *at_++;
+    static constexpr std::string_view kPunctuation = " \r\n-'()+,./:=?;!*#@$_%";
+    while (at_ < end_ && *at_ != quote) {
+      const uint8_t c = *at_;
+      if (!IsAsciiLetter(static_cast<char>(c)) && !IsAsciiDigit(static_cast<char>(c)) &&
+          kPunctuation.find(static_cast<char>(c)) == std::string_view::npos)
+        return false;
+      ++at_;
+    }
+    if (at_ == end_) return false;
+    ++at_;
+    return true;
   }
 
   // <?xml version="1.0" encoding="UTF-8" standalone="yes"?>, the last two optional: other
@@ -463,7 +513,12 @@ class TPlainXmlReader {
     for (size_t i = 0; i < attributes_.size(); ++i) {
       TAttribute& attribute = attributes_[i];
       if (attribute.Name.Prefix.empty() || IsDeclaration(attribute)) continue;
-      if (!Lookup(attribute.Name.Prefix, attribute.Uri)) return false;
+      // xml:space and xml:lang: the prefix is bound without a declaration.
+      if (attribute.Name.Prefix == "xml") {
+        attribute.Uri = kXmlNamespaceUri;
+      } else if (!Lookup(attribute.Name.Prefix, attribute.Uri)) {
+        return false;
+      }
       // Two prefixes of one namespace make the same name of two attributes.
       for (size_t j = 0; j < i; ++j) {
         const TAttribute& earlier = attributes_[j];
@@ -524,6 +579,7 @@ class TPlainXmlReader {
   std::vector<TBinding> bindings_;
   std::vector<TAttribute> attributes_;  // of the tag being read
   std::optional<TXmlRoot> root_;
+  bool doctypeSeen_ = false;
 };
 
 }  // namespace

@@ -72,6 +72,14 @@ TEST(PlainXml, ReadsPlainDocumentsAsExpatDoes) {
       {"no namespace, default namespace undone",
        "<svg width=\"1\"><g xmlns=\"\"/></svg>",
        {"svg", {{"width", "1"}}}},
+      {"a document type without an internal subset, xml:space",
+       "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+       "'http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd'>\n<svg "
+       "xmlns=\"http://www.w3.org/2000/svg\" xml:space=\"preserve\"/>",
+       {svg, {{"http://www.w3.org/XML/1998/namespace\x01space", "preserve"}}}},
+      {"a document type by its system literal or its name",
+       "<!-- c --><!DOCTYPE svg SYSTEM \"svg.dtd\" ><svg/>",
+       {"svg", {}}},
       {"end tags with space, deep nesting",
        "<svg xmlns=\"http://www.w3.org/2000/svg\"><g><g ><g></g ></g\n></g></svg >",
        {svg, {}}},
@@ -88,7 +96,12 @@ TEST(PlainXml, ReadsPlainDocumentsAsExpatDoes) {
 TEST(PlainXml, LeavesToExpatWhatItDoesNotTake) {
   // Some well-formed, some not: none is the plain reader's to answer.
   const std::vector<std::string_view> documents = {
-      "<!DOCTYPE svg><svg/>",
+      "<!DOCTYPE svg [<!ENTITY w \"1\">]><svg/>",
+      "<!DOCTYPE svg []><svg/>",
+      "<!DOCTYPE svg><!DOCTYPE svg><svg/>",
+      "<!DOCTYPE s:svg><svg/>",
+      "<!DOCTYPE svg PUBLIC \"{\" \"x\"><svg/>",
+      "<svg><!DOCTYPE svg></svg>",
       "<?xml version=\"1.1\"?><svg/>",
       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><svg/>",
       "<svg>&nbsp;</svg>",
@@ -97,7 +110,6 @@ TEST(PlainXml, LeavesToExpatWhatItDoesNotTake) {
       "<svg>&#00000065;</svg>",
       "<svg\xC3\xA9/>",
       "<xml:svg/>",
-      "<svg xml:space=\"preserve\"/>",
       "<svg xmlns:xml=\"http://www.w3.org/XML/1998/namespace\"/>",
       "<svg xmlns:p=\"\"/>",
       "<svg xmlns=\"&#97;\"/>",
@@ -137,6 +149,7 @@ TEST(PlainXml, AgreesWithExpatOneEditAway) {
       "xmlns:x=\"http://www.w3.org/1999/xlink\" width=\"1&amp;2\" x:href='#a'><!-- c --><g>t"
       "</g><![CDATA[d]]><?p i?></svg>",
       "<a:b xmlns:a=\"u\" a:c=\"&#x41;\r\n\" d=\"\xC3\xA9\"><c xmlns=\"v\"/>&lt;</a:b>\n",
+      "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"s.dtd\"><svg xml:space='a'/>",
   };
   constexpr std::string_view kInserted = "<>&;:\"'=/?!-[]#x \t\r\n\xC3\xA9\x01\xBF";
   for (const std::string_view seed : seeds) {

@@ -182,6 +182,20 @@ class TPlainXmlReader {
     return {reinterpret_cast<const char*>(from), static_cast<size_t>(to - from)};
   }
 
+  // Eq and a value's opening quote: S? '=' S? and " or '.
+  bool ReadEqualsAndQuote(uint8_t& quote) {
+    SkipSpace();
+    if (at_ == end_ || *at_ != '=') return false;
+    ++at_;
+    SkipSpace();
+    return ReadOpeningQuote(quote);
+  }
+  bool ReadOpeningQuote(uint8_t& quote) {
+    if (at_ == end_ || (*at_ != '"' && *at_ != '\'')) return false;
+    quote = *at_++;
+    return true;
+  }
+
   // One character at a byte of 0x80 or more: well-formed UTF-8 and an XML character.
   bool ReadNonAscii() {
     const size_t length = Utf8SequenceLength(View(at_, end_));
@@ -279,8 +293,8 @@ class TPlainXmlReader {
     return true;
   }
   bool ReadSystemLiteral() {
-    if (at_ == end_ || (*at_ != '"' && *at_ != '\'')) return false;
-    const uint8_t quote = *at_++;
+    uint8_t quote;
+    if (!ReadOpeningQuote(quote)) return false;
     while (at_ < end_ && *at_ != quote) {
       if (!ReadCharacter()) return false;
     }
@@ -289,8 +303,8 @@ class TPlainXmlReader {
     return true;
   }
   bool ReadPublicIdLiteral() {
-    if (at_ == end_ || (*at_ != '"' && *at_ != '\'')) return false;
-    const uint8_t quote = *at_++;
+    uint8_t quote;
+    if (!ReadOpeningQuote(quote)) return false;
     static constexpr std::string_view kPunctuation = " \r\n-'()+,./:=?;!*#@$_%";
     while (at_ < end_ && *at_ != quote) {
       const uint8_t c = *at_;
@@ -327,12 +341,8 @@ class TPlainXmlReader {
   bool ReadPseudoAttribute(std::string_view name, std::string_view& value) {
     if (!Starts(name)) return false;
     at_ += name.size();
-    SkipSpace();
-    if (at_ == end_ || *at_ != '=') return false;
-    ++at_;
-    SkipSpace();
-    if (at_ == end_ || (*at_ != '"' && *at_ != '\'')) return false;
-    const uint8_t quote = *at_++;
+    uint8_t quote;
+    if (!ReadEqualsAndQuote(quote)) return false;
     const uint8_t* const from = at_;
     while (at_ < end_ && (IsNameChar(*at_) || *at_ == '.')) ++at_;
     if (at_ == end_ || *at_ != quote) return false;
@@ -486,14 +496,9 @@ class TPlainXmlReader {
       }
       if (!spaced || attributes_.size() == kMaxPlainAttributes) return false;
       TAttribute attribute{};
-      if (!ReadName(attribute.Name)) return false;
-      SkipSpace();
-      if (at_ == end_ || *at_ != '=') return false;
-      ++at_;
-      SkipSpace();
-      if (at_ == end_ || (*at_ != '"' && *at_ != '\'')) return false;
-      const uint8_t quote = *at_++;
-      if (!ReadValue(quote, attribute)) return false;
+      uint8_t quote;
+      if (!ReadName(attribute.Name) || !ReadEqualsAndQuote(quote) || !ReadValue(quote, attribute))
+        return false;
       for (const TAttribute& earlier : attributes_) {
         if (earlier.Name.Raw == attribute.Name.Raw) return false;
       }

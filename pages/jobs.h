@@ -3,9 +3,8 @@
 // The threads that check pages or measure pictures (`--jobs`), and the batches every command
 // runs its items in.
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -44,25 +43,27 @@ void RunInBatches(size_t count, size_t batchSize, unsigned jobs, Work&& work, Em
     return;
   }
   const size_t window = std::min(count, 2 * batchSize);
-  std::vector<std::optional<Answer>> slots(window);
-  std::mutex mutex;
-  std::condition_variable answered;  // the answer to hand over next has come
-  std::condition_variable room;      // the window moved on, or the run stops
-  size_t next = 0;                   // the next item to take
-  size_t handedOver = 0;
-  bool stopping = false;  // emit or done raised: the jobs take no more items
+  // A slot holds the answer to item i while i is in the window; the jobs and this thread meet
+  // on atomics alone, so that items of a few microseconds cost no lock or system call.
+  struct TSlot {
+    std::optional<Answer> answer;
+    std::atomic<bool> ready{false};
+  };
+  std::vector<TSlot> slots(window);
+  std::atomic<size_t> next{0};
+  std::atomic<size_t> handedOver{0};  // item i may be worked on once i < handedOver + window
+  std::atomic<bool> stopping{false};  // emit or done raised: the jobs take no more items
   const auto job = [&] {
-    std::unique_lock lock(mutex);
     for (;;) {
-      room.wait(lock, [&] { return stopping || next >= count || next < handedOver + window; });
-      if (stopping || next >= count) return;
-      const size_t i = next++;
-      if (next == count) room.notify_all();  // the jobs waiting for room have nothing to take
-      lock.unlock();
-      Answer answer = work(i);
-      lock.lock();
-      slots[i % window] = std::move(answer);
-      if (i == handedOver) answered.notify_one();
+      const size_t i = next.fetch_add(1);
+      if (i >= count) return;
+      for (size_t seen = handedOver.load(); i >= seen + window; seen = handedOver.load())
+        handedOver.wait(seen);
+      if (stopping) return;
+      TSlot& slot = slots[i % window];
+      slot.answer = work(i);
+      slot.ready.store(true, std::memory_order_release);
+      slot.ready.notify_one();
     }
   };
   std::vector<std::jthread> helpers;
@@ -70,24 +71,22 @@ void RunInBatches(size_t count, size_t batchSize, unsigned jobs, Work&& work, Em
   helpers.reserve(threads);
   for (size_t j = 0; j < threads; ++j) helpers.emplace_back(job);
   try {
-    while (handedOver < count) {
-      std::unique_lock lock(mutex);
-      std::optional<Answer>& slot = slots[handedOver % window];
-      answered.wait(lock, [&] { return slot.has_value(); });
-      Answer answer = std::move(*slot);
-      slot.reset();
-      const size_t i = handedOver++;
-      lock.unlock();
-      room.notify_one();
+    for (size_t i = 0; i < count; ++i) {
+      TSlot& slot = slots[i % window];
+      slot.ready.wait(false, std::memory_order_acquire);
+      Answer answer = std::move(*slot.answer);
+      slot.answer.reset();
+      slot.ready.store(false, std::memory_order_relaxed);
+      handedOver.store(i + 1, std::memory_order_release);
+      handedOver.notify_all();
       emit(i, answer);
-      if (handedOver % batchSize == 0 || handedOver == count) done(handedOver);
+      if ((i + 1) % batchSize == 0 || i + 1 == count) done(i + 1);
     }
   } catch (...) {
-    {
-      const std::lock_guard lock(mutex);
-      stopping = true;
-    }
-    room.notify_all();
+    // Every job waiting for room goes on and finds the run stopped.
+    stopping = true;
+    handedOver.store(count);
+    handedOver.notify_all();
     throw;
   }
 }

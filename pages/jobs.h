@@ -4,7 +4,10 @@
 // runs its items in.
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -43,8 +46,12 @@ void RunInBatches(size_t count, size_t batchSize, unsigned jobs, Work&& work, Em
     return;
   }
   const size_t window = std::min(count, 2 * batchSize);
-  // A slot holds the answer to item i while i is in the window; the jobs and this thread meet
-  // on atomics alone, so that items of a few microseconds cost no lock or system call.
+  // A slot holds the answer to item i while i is in the window. The jobs and this thread meet on
+  // atomics; they sleep on a condition variable only when one has to wait for the other (this
+  // thread for an answer not yet there, a job for room in the window), and the other side takes
+  // the lock to wake it only then, so that items of a few microseconds cost no lock. The waiting
+  // side publishes that it waits before it tests, the other side publishes its change before it
+  // looks for waiters (both sequentially consistent): one of them sees the other.
   struct TSlot {
     std::optional<Answer> answer;
     std::atomic<bool> ready{false};
@@ -53,17 +60,41 @@ void RunInBatches(size_t count, size_t batchSize, unsigned jobs, Work&& work, Em
   std::atomic<size_t> next{0};
   std::atomic<size_t> handedOver{0};  // item i may be worked on once i < handedOver + window
   std::atomic<bool> stopping{false};  // emit or done raised: the jobs take no more items
+  constexpr size_t kNobody = SIZE_MAX;
+  std::atomic<size_t> awaited{kNobody};   // the item this thread sleeps for
+  std::atomic<size_t> waitingForRoom{0};  // jobs asleep until the window moves
+  std::mutex mutex;
+  std::condition_variable answered, room;
   const auto job = [&] {
     for (;;) {
       const size_t i = next.fetch_add(1);
       if (i >= count) return;
-      for (size_t seen = handedOver.load(); i >= seen + window; seen = handedOver.load())
-        handedOver.wait(seen);
+      if (i >= handedOver.load() + window) {
+        std::unique_lock lock(mutex);
+        ++waitingForRoom;
+        room.wait(lock, [&] { return i < handedOver.load() + window; });
+        --waitingForRoom;
+      }
       if (stopping) return;
       TSlot& slot = slots[i % window];
       slot.answer = work(i);
-      slot.ready.store(true, std::memory_order_release);
-      slot.ready.notify_one();
+      slot.ready.store(true);
+      if (awaited.load() == i) {
+        { const std::lock_guard lock(mutex); }
+        answered.notify_one();
+      }
+    }
+  };
+  // The window moves on (or the run stops): wake the jobs that wait for room, once an eighth of
+  // the window has come free. Waking them at every item, when the output is what holds them up,
+  // had them all wake and sleep again for each answer handed over; every stretch of the window's
+  // length holds such a step, so a job waits at most an eighth of a window longer.
+  const size_t roomStep = std::max<size_t>(1, window / 8);
+  const auto moveWindow = [&](size_t to) {
+    handedOver.store(to);
+    if ((to % roomStep == 0 || to == count || stopping) && waitingForRoom.load() > 0) {
+      { const std::lock_guard lock(mutex); }
+      room.notify_all();
     }
   };
   std::vector<std::jthread> helpers;
@@ -73,20 +104,23 @@ void RunInBatches(size_t count, size_t batchSize, unsigned jobs, Work&& work, Em
   try {
     for (size_t i = 0; i < count; ++i) {
       TSlot& slot = slots[i % window];
-      slot.ready.wait(false, std::memory_order_acquire);
+      if (!slot.ready.load()) {
+        std::unique_lock lock(mutex);
+        awaited.store(i);
+        answered.wait(lock, [&] { return slot.ready.load(); });
+        awaited.store(kNobody);
+      }
       Answer answer = std::move(*slot.answer);
       slot.answer.reset();
-      slot.ready.store(false, std::memory_order_relaxed);
-      handedOver.store(i + 1, std::memory_order_release);
-      handedOver.notify_all();
+      slot.ready.store(false);
+      moveWindow(i + 1);
       emit(i, answer);
       if ((i + 1) % batchSize == 0 || i + 1 == count) done(i + 1);
     }
   } catch (...) {
     // Every job waiting for room goes on and finds the run stopped.
     stopping = true;
-    handedOver.store(count);
-    handedOver.notify_all();
+    moveWindow(count);
     throw;
   }
 }

@@ -58,6 +58,30 @@ TEST(Jobs, HandOverInOrderWithDoneAfterEveryBatch) {
   }
 }
 
+TEST(Jobs, SlowOutputHoldsTheJobsInTheWindow) {
+  // Quick items and a slow emit: the jobs fill the window and wait for room again and again.
+  std::atomic<size_t> taken{0};
+  size_t handedOver = 0, mostAhead = 0;
+  std::vector<size_t> emitted;
+  pages::RunInBatches<size_t>(
+      200, 4, 6,
+      [&](size_t i) {
+        ++taken;
+        return i;
+      },
+      [&](size_t i, size_t answer) {
+        EXPECT_EQ(answer, i);
+        emitted.push_back(i);
+        ++handedOver;
+        mostAhead = std::max(mostAhead, taken - handedOver);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      },
+      [](size_t) {});
+  ASSERT_EQ(emitted.size(), 200u);
+  for (size_t i = 0; i < emitted.size(); ++i) EXPECT_EQ(emitted[i], i);
+  EXPECT_LE(mostAhead, 8u);
+}
+
 TEST(Jobs, RaisingEmitEndsTheRun) {
   std::atomic<size_t> taken{0};
   EXPECT_THROW(pages::RunInBatches<int>(

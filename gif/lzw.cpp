@@ -408,19 +408,11 @@ struct StringTable {
     t->shape[entry] = s.shape;
   }
 
-  // The string of a code the hot loop or TakeCode can write from chunks: a stable entry, or the
-  // string being defined (or a code beyond it) on a stable previous string, which is the
-  // previous string and the first value of the string expanded last. False for the others.
-  [[gnu::always_inline]] bool ChunkedStringOf(Code code, Code nextFree, Code previous,
-                                              uint8_t firstValue, ChunkedString& string) const {
-    return ChunkedStringAfter(code, nextFree, previous, {t->topChunk[previous], t->shape[previous]},
-                              firstValue, string);
-  }
-
-  // The same with previous's fields at hand (p).
-  [[gnu::always_inline]] bool ChunkedStringAfter(Code code, Code nextFree, Code previous,
-                                                 ChunkedString p, uint8_t firstValue,
-                                                 ChunkedString& string) const {
+  // The string of a code TakeCode can write from chunks: a stable entry, or the string being
+  // defined (or a code beyond it) on a stable previous string, which is the previous string and
+  // the first value of the string expanded last. False for the others.
+  bool ChunkedStringOf(Code code, Code nextFree, Code previous, uint8_t firstValue,
+                       ChunkedString& string) const {
     const uint32_t shape = t->shape[code];
     if (IsStable(shape)) [[likely]] {
       string = {t->topChunk[code], shape};
@@ -428,6 +420,7 @@ struct StringTable {
     }
     // The control codes are below nextFree.
     if (code < nextFree) return false;
+    const ChunkedString p{t->topChunk[previous], t->shape[previous]};
     if (!IsStable(p.shape)) return false;
     string = Extend(p, previous, firstValue);
     return true;
@@ -547,6 +540,7 @@ class Decoder {
         }
         if (reinterpret_cast<uintptr_t>(dst) + lastIndex >= lastEnd) break;
         if (lastIndex < 8) {
+          // Extend's chunk, without its test for a new chunk: the string stays in this one.
           const uint64_t chunk = previousString.topChunk | uint64_t{firstValue} << (8 * lastIndex);
           StoreLE64(dst, chunk);
           first = static_cast<uint8_t>(chunk);

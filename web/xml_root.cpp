@@ -326,7 +326,8 @@ class TPlainXmlReader {
     if (!SkipSpace() || !ReadPseudoAttribute("version", value) || value != "1.0") return false;
     bool spaced = SkipSpace();
     if (spaced && Starts("encoding")) {
-      if (!ReadPseudoAttribute("encoding", value) || AsciiLowered(value) != "utf-8") return false;
+      if (!ReadPseudoAttribute("encoding", value) || !EqualsIgnoringAsciiCase(value, "utf-8"))
+        return false;
       spaced = SkipSpace();
     }
     if (spaced && Starts("standalone")) {
@@ -372,7 +373,7 @@ class TPlainXmlReader {
   bool ReadProcessingInstruction() {
     at_ += 2;  // "<?"
     TQName target;
-    if (!ReadName(target) || !target.Prefix.empty() || AsciiLowered(target.Raw) == "xml")
+    if (!ReadName(target) || !target.Prefix.empty() || EqualsIgnoringAsciiCase(target.Raw, "xml"))
       return false;
     if (Starts("?>")) {
       at_ += 2;
@@ -468,7 +469,7 @@ class TPlainXmlReader {
   bool Bind(std::string_view prefix, const TAttribute& declaration) {
     const std::string_view uri = View(declaration.Value, declaration.ValueEnd);
     if (!declaration.Plain || uri == kXmlNamespaceUri || uri == kXmlnsNamespaceUri) return false;
-    if (!prefix.empty() && (uri.empty() || AsciiLowered(prefix.substr(0, 3)) == "xml"))
+    if (!prefix.empty() && (uri.empty() || EqualsIgnoringAsciiCase(prefix.substr(0, 3), "xml")))
       return false;
     bindings_.push_back({prefix, uri});
     return true;

@@ -7,16 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "support/web_pictures.h"
 #include "web/xml_root.h"
 
 namespace qv::test {
 namespace {
 
 using web::TXmlRoot;
-
-web::TBytes BytesOf(std::string_view text) {
-  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
 
 std::string Describe(const TXmlRoot& root) {
   std::string text = root.Name + " {";
@@ -26,9 +23,9 @@ std::string Describe(const TXmlRoot& root) {
 
 // Empty when the plain reader agrees with expat on the document.
 std::string Disagreement(std::string_view document) {
-  const std::optional<TXmlRoot> plain = web::ReadPlainXmlRoot(BytesOf(document));
+  const std::optional<TXmlRoot> plain = web::ReadPlainXmlRoot(Bytes(document));
   if (!plain) return {};
-  const web::TXmlReading expat = web::ReadXmlRootWithExpat(BytesOf(document));
+  const web::TXmlReading expat = web::ReadXmlRootWithExpat(Bytes(document));
   if (!expat.Root) {
     return "plain reads " + Describe(*plain) + ", expat finds a fault on line " +
            std::to_string(expat.ErrorLine);
@@ -86,7 +83,7 @@ TEST(PlainXml, ReadsPlainDocumentsAsExpatDoes) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    const std::optional<TXmlRoot> plain = web::ReadPlainXmlRoot(BytesOf(c.Document));
+    const std::optional<TXmlRoot> plain = web::ReadPlainXmlRoot(Bytes(c.Document));
     ASSERT_TRUE(plain.has_value()) << "left to expat";
     EXPECT_EQ(Describe(*plain), Describe(c.Root));
     EXPECT_EQ(Disagreement(c.Document), "");
@@ -137,7 +134,7 @@ TEST(PlainXml, LeavesToExpatWhatItDoesNotTake) {
   };
   for (const std::string_view document : documents) {
     SCOPED_TRACE(document);
-    EXPECT_FALSE(web::ReadPlainXmlRoot(BytesOf(document)).has_value());
+    EXPECT_FALSE(web::ReadPlainXmlRoot(Bytes(document)).has_value());
   }
 }
 
@@ -153,7 +150,7 @@ TEST(PlainXml, AgreesWithExpatOneEditAway) {
   };
   constexpr std::string_view kInserted = "<>&;:\"'=/?!-[]#x \t\r\n\xC3\xA9\x01\xBF";
   for (const std::string_view seed : seeds) {
-    ASSERT_TRUE(web::ReadPlainXmlRoot(BytesOf(seed)).has_value()) << seed;
+    ASSERT_TRUE(web::ReadPlainXmlRoot(Bytes(seed)).has_value()) << seed;
     for (size_t at = 0; at <= seed.size(); ++at) {
       std::vector<std::string> edits;
       if (at < seed.size())

@@ -129,7 +129,9 @@ TBrowserSize MeasurePng(TBytes file) {
 }
 
 TDecodeResult DecodePng(TBytes file) {
-  const TCHandle<spng_ctx, spng_ctx_free> png(spng_ctx_new(0));
+  // The browser shows a picture whose zlib streams end in a wrong Adler-32, every row as it
+  // inflated; so the check is off, and zlib does not compute the sum at all.
+  const TCHandle<spng_ctx, spng_ctx_free> png(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));
   if (png == nullptr) return DecodeFailed(TDecodeProblem::NoMemory);
   spng_ctx* ctx = png.get();
   // The browser skips ancillary chunks with a bad CRC and keeps a critical one's check.

@@ -528,8 +528,14 @@ TEST(BrowserSizes, DecodeDepthAddsThePixelsVerdict) {
     P Problem;
   };
   const TFile jpeg = MakeJpeg(16, 16, false);
+  // IDAT's zlib stream with its Adler-32 (the stream's last four bytes) off by one bit.
+  const TFile idat = PngIdat(3, 2);
+  TFile wrongSum(idat.begin() + 8, idat.end() - 4);
+  wrongSum.back() ^= 1;
   const std::vector<TDecodeCase> cases = {
       {"PNG", Png(3, 2), P::None},
+      {"PNG whose zlib stream has a wrong Adler-32: the browser shows every row",
+       Join({PngSignature(), PngIhdr(3, 2), PngChunk("IDAT", wrongSum), PngIend()}), P::None},
       {"PNG whose IDAT does not inflate",
        Join({PngSignature(), PngIhdr(3, 2), PngChunk("IDAT", Bytes("garbage")), PngIend()}),
        P::Damaged},

@@ -85,6 +85,7 @@ enum class TRefusal {
   PngEndsInChunk,
   PngCriticalBadCrc,
   PngSecondPlte,
+  PngBadPlteLength,
   PngSecondIhdr,
   PngIendBeforeData,
   PngUnknownCritical,

@@ -73,6 +73,8 @@ constexpr TRefusalRow kRefusals[] = {
      kEnds},
     {TRefusal::PngCriticalBadCrc, "png-critical-bad-crc", "a critical chunk with a bad CRC"},
     {TRefusal::PngSecondPlte, "png-second-plte", "a second PLTE"},
+    {TRefusal::PngBadPlteLength, "png-bad-plte-length",
+     "a PLTE that is not 1 to 256 whole entries"},
     {TRefusal::PngSecondIhdr, "png-second-ihdr", "a second IHDR"},
     {TRefusal::PngIendBeforeData, "png-iend-before-data", "IEND before the image data"},
     {TRefusal::PngUnknownCritical, "png-unknown-critical", "an unknown critical chunk"},

@@ -4,7 +4,8 @@
 //   bit depth that the colour type allows, compression, filter method 0, interlace 0 or 1;
 // - every chunk before the first IDAT is whole and at most 2^31 - 1 bytes long; a critical chunk
 //   (PLTE) with a bad CRC, a second IHDR or PLTE, IEND, or an unknown critical chunk refuses the
-//   picture; an ancillary chunk with a bad CRC is skipped;
+//   picture, and so does a PLTE that is not 1 to 256 whole three-byte entries, whatever the
+//   colour type; an ancillary chunk with a bad CRC is skipped;
 // - an fcTL before the first IDAT (with or without acTL) must frame the whole picture (its width
 //   and height, offset 0), and only one may come;
 // - the first eXIf chunk before the first IDAT with a valid CRC turns the picture by its
@@ -101,6 +102,10 @@ TBrowserSize MeasurePng(TBytes file) {
       if (!crcOk) return Refused(format, TRefusal::PngCriticalBadCrc);
       if (IsType(type, "PLTE")) {
         if (palette) return Refused(format, TRefusal::PngSecondPlte);
+        // Whatever the colour type: 1 to 256 whole entries of three bytes.
+        if (length == 0 || length % 3 != 0 || length > 3 * 256) {
+          return Refused(format, TRefusal::PngBadPlteLength);
+        }
         palette = true;
       } else if (IsType(type, "IHDR")) {
         return Refused(format, TRefusal::PngSecondIhdr);

@@ -3,7 +3,7 @@
 // an entry without a bit depth takes it from its colour count, and a cursor's always does). The
 // entry's own picture is not consulted: an embedded PNG or bitmap of another size, or data past
 // the end of the file, does not change the size. Refused: no entries, a directory that ends
-// early, and a best entry whose data would start inside the directory.
+// early, and any entry, best or not, whose data would start inside the directory.
 #include "web/formats.h"
 
 namespace qv::web {
@@ -45,11 +45,13 @@ TBrowserSize MeasureIco(TBytes file) {
   const size_t directoryEnd = 6 + size_t{16} * count;
   if (file.size() < directoryEnd) return Refused(format, TRefusal::IcoEndsInDirectory);
   TEntry best = ReadEntry(file.data() + 6, cursor);
+  bool inDirectory = best.Offset < directoryEnd;
   for (uint32_t i = 1; i < count; ++i) {
     const TEntry entry = ReadEntry(file.data() + 6 + size_t{16} * i, cursor);
+    inDirectory = inDirectory || entry.Offset < directoryEnd;
     if (Better(entry, best)) best = entry;
   }
-  if (best.Offset < directoryEnd) return Refused(format, TRefusal::IcoDataInDirectory);
+  if (inDirectory) return Refused(format, TRefusal::IcoDataInDirectory);
   return RasterSize(format, best.Width, best.Height);
 }
 

@@ -446,6 +446,11 @@ TEST(BrowserSizes, Bmp) {
 TEST(BrowserSizes, IcoAndCur) {
   TFile iconInDirectory = MakeIco({{16, 16, 32}});
   PutLE32(iconInDirectory, 6 + 12, 6);  // the image's offset
+  // Of two icons, the smaller's data starts one byte before the directory's end.
+  TFile smallerInDirectory = MakeIco({{16, 16, 32}, {32, 32, 32}});
+  PutLE32(smallerInDirectory, 6 + 12, 6 + 2 * 16 - 1);
+  TFile smallerPastTheEnd = MakeIco({{16, 16, 32}, {32, 32, 32}});
+  PutLE32(smallerPastTheEnd, 6 + 12, 99999);
   ExpectCases({
       {"one icon", MakeIco({{16, 16, 32}}), "ico", Size(16, 16)},
       {"the largest wins, first", MakeIco({{32, 32, 32}, {16, 16, 32}}), "ico", Size(32, 32)},
@@ -457,6 +462,9 @@ TEST(BrowserSizes, IcoAndCur) {
       {"the directory's size, not the bitmap's", Cut(MakeIco({{16, 16, 32}}), 40), "ico",
        Size(16, 16)},
       {"icon data inside the directory", iconInDirectory, "ico", By(R::IcoDataInDirectory)},
+      {"a smaller icon's data inside the directory", smallerInDirectory, "ico",
+       By(R::IcoDataInDirectory)},
+      {"a smaller icon's data past the end of the file", smallerPastTheEnd, "ico", Size(32, 32)},
       {"no entries", Join({MakeIco({}), TFile(10)}), "ico", By(R::IcoEmpty)},
       {"cut inside the directory", Cut(MakeIco({{16, 16, 32}}), 15), "ico",
        By(R::IcoEndsInDirectory)},

@@ -2,10 +2,11 @@
 // it gives a size, and refuses the picture when that part is wrong:
 // - the first chunk is IHDR, 13 bytes long, with a valid CRC; width and height 1 to 2^31 - 1, a
 //   bit depth that the colour type allows, compression, filter method 0, interlace 0 or 1;
-// - every chunk before the first IDAT is whole and at most 2^31 - 1 bytes long; a critical chunk
-//   (PLTE) with a bad CRC, a second IHDR or PLTE, IEND, or an unknown critical chunk refuses the
-//   picture, and so does a PLTE that is not 1 to 256 whole three-byte entries, whatever the
-//   colour type; an ancillary chunk with a bad CRC is skipped;
+// - every chunk before the first IDAT is whole and at most 2^31 - 1 bytes long (the IDAT's own
+//   length may be anything); a critical chunk (PLTE) with a bad CRC, a second IHDR or PLTE,
+//   IEND, or an unknown critical chunk refuses the picture, and so does a PLTE that is not 1 to
+//   256 whole three-byte entries, whatever the colour type; an ancillary chunk with a bad CRC is
+//   skipped;
 // - an fcTL before the first IDAT (with or without acTL) must frame the whole picture (its width
 //   and height, offset 0), and only one may come;
 // - the first eXIf chunk before the first IDAT with a valid CRC turns the picture by its
@@ -90,9 +91,10 @@ TBrowserSize MeasurePng(TBytes file) {
     if (file.size() - at < 8) return Refused(format, TRefusal::PngEndsBeforeData);
     const uint32_t length = Be32(file.data() + at);
     const uint8_t* type = file.data() + at + 4;
-    if (length > kMaxChunkLength) return Refused(format, TRefusal::PngChunkTooLong);
-    // The size is known at the first IDAT's header, however much of its data follows.
+    // The size is known at the first IDAT's header, however much of its data follows, even a
+    // length above 2^31 - 1.
     if (IsType(type, "IDAT")) break;
+    if (length > kMaxChunkLength) return Refused(format, TRefusal::PngChunkTooLong);
     if (file.size() - at - 8 < uint64_t{length} + 4) {
       return Refused(format, TRefusal::PngEndsInChunk);
     }

@@ -117,6 +117,8 @@ TEST(BrowserSizes, Png) {
        By(R::PngFirstChunkNotIhdr)},
       {"a chunk of 2^31 bytes", Join({sig, ihdr, {0x80, 0, 0, 0, 't', 'E', 'X', 't'}}), "png",
        By(R::PngChunkTooLong)},
+      {"an IDAT of 2^31 bytes", Join({sig, ihdr, {0x80, 0, 0, 0, 'I', 'D', 'A', 'T'}}), "png",
+       Size(3, 2)},
       {"two PLTE",
        Join({sig, PngIhdr(3, 2, 8, 3), PngChunk("PLTE", TFile(6)), PngChunk("PLTE", TFile(6)),
              idat}),

@@ -1,7 +1,8 @@
 // SVG as Chromium takes it for an <img>. The document must be well-formed XML (a document that is
 // not shows nothing) read as UTF-8, or as UTF-16 with a byte-order mark: Blink does not follow an
-// encoding declaration of another charset. Its root must be <svg> in the SVG namespace. The size
-// comes from the root's width, height and viewBox:
+// encoding declaration of another charset (web/xml_declaration.h has what the browser takes in
+// the XML declaration). Its root must be <svg> in the SVG namespace. The size comes from the
+// root's width, height and viewBox:
 // - width and height are CSS lengths (a number with or without px, in, cm, mm, Q, pt, pc, em, rem,
 //   ex, ch, vw, vh, vmin, vmax; units in any case; white space around them) or calc() of such
 //   lengths; a negative one is 0; a percentage, "auto" or anything else counts as missing.
@@ -19,9 +20,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ascii.h"
 #include "web/formats.h"
+#include "web/xml_declaration.h"
 #include "web/xml_root.h"
 
 namespace qv::web {
@@ -256,7 +259,22 @@ uint64_t Side(double pixels) {
 TBrowserSize MeasureSvg(TBytes file) {
   if (file.size() > static_cast<size_t>(INT32_MAX))
     return Refused(TPictureFormat::Svg, TRefusal::SvgTooLarge);
-  const TXmlReading reading = ReadXmlRoot(file);
+  const TXmlDeclarationRule declaration = ReadXmlDeclarationRule(file);
+  if (declaration.BadVersion) {
+    return Refused(TPictureFormat::Svg, TRefusal::SvgNotWellFormed,
+                   "line " + std::to_string(declaration.VersionLine));
+  }
+  TXmlReading reading;
+  if (declaration.EncodingEnd > declaration.EncodingBegin) {
+    // expat reads the document without the encoding it would refuse, on the same lines.
+    std::vector<uint8_t> blanked(file.begin(), file.end());
+    for (size_t i = declaration.EncodingBegin; i < declaration.EncodingEnd; ++i) {
+      if (blanked[i] != '\r' && blanked[i] != '\n') blanked[i] = ' ';
+    }
+    reading = ReadXmlRoot(blanked);
+  } else {
+    reading = ReadXmlRoot(file);
+  }
   if (reading.NoMemory) return Refused(TPictureFormat::Svg, TRefusal::NoMemory);
   if (!reading.Root) {
     return Refused(TPictureFormat::Svg, TRefusal::SvgNotWellFormed,

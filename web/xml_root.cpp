@@ -76,9 +76,9 @@ constexpr auto kByteClasses = [] {
   return classes;
 }();
 
-// A reference after its '&' (at points past it): the code point it stands for; false for one
-// the plain reader does not take (an entity of a document type, a character that is none).
-bool ParseReference(const uint8_t*& at, const uint8_t* end, uint32_t& codePoint) {
+}  // namespace
+
+bool ParseXmlReference(const uint8_t*& at, const uint8_t* end, uint32_t& codePoint) {
   if (at < end && *at == '#') {
     ++at;
     const bool hex = at < end && *at == 'x';
@@ -110,6 +110,8 @@ bool ParseReference(const uint8_t*& at, const uint8_t* end, uint32_t& codePoint)
   }
   return false;
 }
+
+namespace {
 
 // A name as the reader takes it: ASCII, at most one colon, between a prefix and a local part
 // that both start as names do.
@@ -393,7 +395,7 @@ class TPlainXmlReader {
           if (*at_ == '&') {
             ++at_;
             uint32_t codePoint;
-            if (!ParseReference(at_, end_, codePoint)) return false;
+            if (!ParseXmlReference(at_, end_, codePoint)) return false;
           } else {
             if (Starts("]]>")) return false;  // not allowed in character data
             ++at_;
@@ -417,7 +419,7 @@ class TPlainXmlReader {
       if (c == '&') {
         ++at_;
         uint32_t codePoint;
-        if (!ParseReference(at_, end_, codePoint)) return false;
+        if (!ParseXmlReference(at_, end_, codePoint)) return false;
         attribute.Plain = false;
       } else if (c == '\t' || c == '\n' || c == '\r') {
         attribute.Plain = false;
@@ -440,7 +442,7 @@ class TPlainXmlReader {
       const uint8_t c = *at++;
       if (c == '&') {
         uint32_t codePoint = 0;
-        ParseReference(at, attribute.ValueEnd, codePoint);  // read once already
+        ParseXmlReference(at, attribute.ValueEnd, codePoint);  // read once already
         AppendUtf8(value, codePoint);
       } else if (c == '\t' || c == '\n' || c == '\r') {
         if (c == '\r' && at < attribute.ValueEnd && *at == '\n') ++at;

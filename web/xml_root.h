@@ -50,4 +50,9 @@ TXmlReading ReadXmlRootWithExpat(TBytes document);
 // does not handle or finds at fault (which expat then reads).
 std::optional<TXmlRoot> ReadPlainXmlRoot(TBytes document);
 
+// A reference after its '&' (at then points past it): the code point it stands for; false for
+// one the plain reader does not take (an entity of a document type, a character that is none,
+// more than 7 digits).
+bool ParseXmlReference(const uint8_t*& at, const uint8_t* end, uint32_t& codePoint);
+
 }  // namespace qv::web

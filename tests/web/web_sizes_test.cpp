@@ -528,6 +528,51 @@ TEST(BrowserSizes, Svg) {
   });
 }
 
+// The XML declaration as the browser takes it: versions 1.x only, and an encoding value that
+// expat would refuse but the browser reads (and ignores).
+TEST(BrowserSizes, SvgXmlDeclaration) {
+  const TDeclaredType kSvg = TDeclaredType::Svg;
+  const auto declared = [](std::string_view declaration, std::string_view after = "") {
+    return Bytes(
+        std::string(declaration)
+            .append(after)
+            .append("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"3\"/>"));
+  };
+  ExpectCases({
+      {"version 1.1", declared("<?xml version=\"1.1\"?>"), "svg", Size(4, 3), kSvg},
+      {"version 1.01, single quotes", declared("<?xml version='1.01' ?>"), "svg", Size(4, 3), kSvg},
+      {"version 2.0", declared("<?xml version=\"2.0\"?>"), "svg", By(R::SvgNotWellFormed), kSvg},
+      {"version 1.", declared("<?xml version=\"1.\"?>"), "svg", By(R::SvgNotWellFormed), kSvg},
+      {"version 1", declared("<?xml version=\"1\" encoding=\"utf-8\"?>"), "svg",
+       By(R::SvgNotWellFormed), kSvg},
+      {"encoding -x", declared("<?xml version=\"1.0\" encoding=\"-x\"?>"), "svg", Size(4, 3), kSvg},
+      {"encoding empty, then standalone",
+       declared("<?xml version=\"1.0\" encoding=\"\" standalone=\"yes\"?>"), "svg", Size(4, 3),
+       kSvg},
+      {"encoding with spaces, a line break and references, after a BOM",
+       declared("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=' x\ny &amp; &#x41;'?>"), "svg",
+       Size(4, 3), kSvg},
+      {"encoding with '<'", declared("<?xml version=\"1.0\" encoding=\"a<b\"?>"), "svg",
+       By(R::SvgNotWellFormed), kSvg},
+      {"encoding with an undeclared entity", declared("<?xml version=\"1.0\" encoding=\"&x;\"?>"),
+       "svg", By(R::SvgNotWellFormed), kSvg},
+      {"encoding holding ?>", declared("<?xml version=\"1.0\" encoding=\"a?>b\"?>"), "svg",
+       By(R::SvgNotWellFormed), kSvg},
+      {"encoding not UTF-8", declared("<?xml version=\"1.0\" encoding=\"\xFF\"?>"), "svg",
+       By(R::SvgNotWellFormed), kSvg},
+      {"standalone maybe", declared("<?xml version=\"1.0\" encoding=\"-x\" standalone=\"maybe\"?>"),
+       "svg", By(R::SvgNotWellFormed), kSvg},
+  });
+  // The fault's line: the version's own, and after a blanked encoding the lines as they were.
+  const web::TBrowserSize version =
+      web::MeasureForBrowser(declared("<?xml\r\n\nversion=\"2.0\"?>"), kSvg, web::TDepth::Header);
+  EXPECT_EQ(version.Refusal.Text, "not well-formed XML (line 3)");
+  const web::TBrowserSize later =
+      web::MeasureForBrowser(declared("<?xml version=\"1.0\" encoding=\"x\ny\"?>\n", "<a>\n</b>"),
+                             kSvg, web::TDepth::Header);
+  EXPECT_EQ(later.Refusal.Text, "not well-formed XML (line 4)");
+}
+
 TEST(BrowserSizes, FormatsNoBrowserShows) {
   ExpectCases({
       {"TIFF", Bytes(std::string_view("II*\0\x08\0\0\0\0\0\0\0\0\0\0\0", 16)), "tiff",

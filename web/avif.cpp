@@ -2,7 +2,9 @@
 // when that aperture is valid and starts at the top-left corner (Chromium ignores other
 // apertures), then turned by a quarter when irot says 90 or 270 degrees. Mirroring (imir) and the
 // pixel aspect (pasp) keep the size. A file whose boxes before the item's properties end early
-// shows nothing; truncated image data keeps the size. The container is read here, not by the
+// shows nothing; truncated image data keeps the size. Every box in meta must also parse as the
+// browser parses it (web/avif_meta.h), and the item stay within the decoder's limits of 32768
+// pixels a side and 16384 x 16384 in all. The container is read here, not by the
 // system's libavif: that version refuses files Chromium's shows (several ipma boxes, as in
 // pictures with alpha from some encoders). An image sequence (major brand avis) is read by
 // libavif where the build has it, which gives the size of its track; without it (the Windows
@@ -14,10 +16,12 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/shared_library.h"
+#include "web/avif_meta.h"
 #include "web/clean_aperture.h"
 #include "web/formats.h"
 
@@ -383,6 +387,11 @@ TRefusal ReadPrimaryItem(TBytes meta, TItemProperties& item) {
     }
   }
   if (!item.HasSize) return TRefusal::AvifNoSize;
+  // The AVIF decoder's own limits, before any crop or turn.
+  if (item.Width > 32768 || item.Height > 32768 ||
+      uint64_t{item.Width} * item.Height > uint64_t{16384} * 16384) {
+    return TRefusal::AvifTooLarge;
+  }
   if (type == FourCc("av01") && !item.HasCodecConfiguration) {
     return TRefusal::AvifNoCodecConfiguration;
   }
@@ -398,10 +407,14 @@ TBrowserSize MeasureAvif(TBytes file) {
   TBoxReader reader(file);
   TBox box;
   TRefusal rule = TRefusal::AvifNoMeta;
+  std::optional<std::string> fault;
   TItemProperties item;
   while (reader.Next(box)) {
     if (box.Type == FourCc("meta")) {
       rule = ReadPrimaryItem(box.Payload, item);
+      // The browser parses every box of meta, those the size does not need too.
+      if (rule == TRefusal::None && (fault = AvifMetaFault(box.Payload)))
+        rule = TRefusal::AvifBoxMalformed;
       break;
     }
   }
@@ -410,7 +423,7 @@ TBrowserSize MeasureAvif(TBytes file) {
   // that reaches it (as one of size 0 does). On the beginning of a file they may not stand.
   const bool toTheEnd = rule == TRefusal::AvifNoMeta || reader.LastToTheEnd();
   if (rule != TRefusal::None) {
-    TBrowserSize refused = Refused(TPictureFormat::Avif, rule);
+    TBrowserSize refused = Refused(TPictureFormat::Avif, rule, fault.value_or(""));
     refused.ReadToTheEnd = toTheEnd;
     return refused;
   }

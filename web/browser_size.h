@@ -117,6 +117,8 @@ enum class TRefusal {
   AvifMissingProperty,       // an association to a property ipco lacks
   AvifNoSize,                // no ispe for the primary item
   AvifNoCodecConfiguration,  // an av01 primary item without av1C
+  AvifBoxMalformed,          // a box in meta that the browser's parser cannot read
+  AvifTooLarge,              // ispe above 32768 a side or 16384 x 16384 pixels
   AvifSequence,
   // BMP.
   BmpEndsInHeaders,

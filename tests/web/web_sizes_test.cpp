@@ -397,6 +397,74 @@ TEST(BrowserSizes, AvifContainerRules) {
   });
 }
 
+TIsoBox Leaf(std::string type, TFile payload) {
+  TIsoBox box;
+  box.Type = std::move(type);
+  box.Payload = std::move(payload);
+  return box;
+}
+
+// Chromium's AVIF parser reads every box of meta in full, used or not, and keeps its decoder's
+// size limits; each row as Chromium 156 showed the same edit.
+TEST(BrowserSizes, AvifBoxesReadInFull) {
+  if (!HasAvifEncoder()) GTEST_SKIP() << "no AVIF encoder in this build (its rows are AVIFs)";
+  const TFile plain = Avif(8, 6);
+  const auto edited = [&plain](const std::function<void(std::vector<TIsoBox>&)>& edit) {
+    std::vector<TIsoBox> boxes = ReadIsoBoxes(plain);
+    edit(boxes);
+    return WriteIsoBoxes(boxes);
+  };
+  const auto meta = [](std::vector<TIsoBox>& boxes) -> TIsoBox& {
+    return *std::find_if(boxes.begin(), boxes.end(),
+                         [](const TIsoBox& b) { return b.Type == "meta"; });
+  };
+  const auto inMeta = [&](std::string_view type, const std::function<void(TFile&)>& edit) {
+    return edited([&](std::vector<TIsoBox>& boxes) { edit(meta(boxes).Box(type).Payload); });
+  };
+  const auto property = [&](std::string_view type, const std::function<void(TFile&)>& edit) {
+    return edited([&](std::vector<TIsoBox>& boxes) {
+      edit(meta(boxes).Box("iprp").Box("ipco").Box(type).Payload);
+    });
+  };
+  // A property no item is associated with, added at the end of ipco.
+  const auto unused = [&](std::string type, TFile payload) {
+    return edited([&](std::vector<TIsoBox>& boxes) {
+      meta(boxes).Box("iprp").Box("ipco").Boxes.push_back(Leaf(type, payload));
+    });
+  };
+  const auto sized = [&](uint32_t width, uint32_t height) {
+    return property("ispe", [&](TFile& p) {
+      for (size_t i = 0; i < 4; ++i) {
+        p[4 + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
+        p[8 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
+      }
+    });
+  };
+  const R bad = R::AvifBoxMalformed;
+  ExpectCases({
+      {"hdlr of version 1", inMeta("hdlr", [](TFile& p) { p[0] = 1; }), "avif", By(bad)},
+      {"hdlr with pre_defined set", inMeta("hdlr", [](TFile& p) { p[4] = 1; }), "avif", By(bad)},
+      {"hdlr with a reserved bit set", inMeta("hdlr", [](TFile& p) { p[12] = 1; }), "avif",
+       By(bad)},
+      {"hdlr whose name has no end", inMeta("hdlr", [](TFile& p) { p.back() = 'x'; }), "avif",
+       By(bad)},
+      {"ispe of version 1", property("ispe", [](TFile& p) { p[0] = 1; }), "avif", By(bad)},
+      {"pixi of depth 9", property("pixi", [](TFile& p) { std::fill(p.begin() + 5, p.end(), 9); }),
+       "avif", By(bad)},
+      {"av1C without its marker", property("av1C", [](TFile& p) { p[0] &= 0x7F; }), "avif",
+       By(bad)},
+      {"an unused irot with reserved bits", unused("irot", {0x80}), "avif", By(bad)},
+      {"an unused a1op past operating point 31", unused("a1op", {32}), "avif", By(bad)},
+      {"an unused property of an unknown type", unused("zzzz", {1, 2, 3}), "avif", Size(8, 6)},
+      {"an empty idat",
+       edited([&](std::vector<TIsoBox>& boxes) { meta(boxes).Boxes.push_back(Leaf("idat", {})); }),
+       "avif", By(bad)},
+      {"32768 wide", sized(32768, 8192), "avif", Size(32768, 8192)},
+      {"32769 wide", sized(32769, 6), "avif", By(R::AvifTooLarge)},
+      {"16385 x 16384", sized(16385, 16384), "avif", By(R::AvifTooLarge)},
+  });
+}
+
 TEST(BrowserSizes, Bmp) {
   // 8 bits with colours used 300, which counts as the 256 a picture of 8 bits may use, and a
   // table of two colours: the table runs past the end of the file, and the browser refuses. The

@@ -1,8 +1,8 @@
 // GIF as Chromium takes it: the size is the logical screen joined with the first frame's
-// rectangle (a first frame outside the screen widens it), known once the first image descriptor
-// is read. Before that descriptor the browser refuses a picture that ends (inside the colour
-// table, an extension, or before any block), and a graphic control extension whose block is not
-// 4 bytes long. Any other byte where a block should begin (a stray 0x00, a trailer) ends the
+// rectangle (a first frame outside the screen widens it), known once the first image descriptor's
+// rectangle is read. Before that descriptor the browser refuses a picture that ends (inside the
+// colour table, an extension, or before any block), and a graphic control extension whose block is
+// not 4 bytes long. Any other byte where a block should begin (a stray 0x00, a trailer) ends the
 // picture early: the size is then the screen's, and a screen of 0 x 0 shows nothing. Damage after
 // the first descriptor never takes the size away.
 #include <algorithm>
@@ -50,7 +50,8 @@ TBrowserSize MeasureGif(TBytes file) {
       if (next == 0) return Refused(TPictureFormat::Gif, TRefusal::GifEndsInExtension);
       at = next;
     } else if (introducer == ',') {
-      if (file.size() - at < 10) return Refused(TPictureFormat::Gif, TRefusal::GifEndsInDescriptor);
+      // The frame's rectangle is all the size needs; its flags byte may be missing.
+      if (file.size() - at < 9) return Refused(TPictureFormat::Gif, TRefusal::GifEndsInDescriptor);
       const uint32_t left = LE16(file.data() + at + 1), top = LE16(file.data() + at + 3);
       const uint32_t width = LE16(file.data() + at + 5), height = LE16(file.data() + at + 7);
       return RasterSize(TPictureFormat::Gif, std::max(screenWidth, left + width),

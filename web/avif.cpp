@@ -185,6 +185,8 @@ struct TItemProperties {
   std::optional<TCleanAperture> Aperture;
   bool HasCodecConfiguration = false;  // av1C
   TChroma Format = TChroma::Yuv444;
+  unsigned CodecDepth = 8;     // av1C's bits a sample
+  std::optional<TBytes> Pixi;  // the channels' depths
 };
 
 // The property boxes of ipco in order (their indices count from 1).
@@ -211,8 +213,11 @@ void TakeProperty(const TBox& box, TItemProperties& item) {
                           &aperture.HeightD,  &aperture.HorizOffN, &aperture.HorizOffD,
                           &aperture.VertOffN, &aperture.VertOffD};
     for (size_t i = 0; i < 8; ++i) *fields[i] = Be32(p.data() + 4 * i);
+  } else if (box.Type == FourCc("pixi") && p.size() >= 5 && !item.Pixi) {
+    item.Pixi = p.subspan(5, std::min<size_t>(p[4], p.size() - 5));
   } else if (box.Type == FourCc("av1C") && p.size() >= 3 && !item.HasCodecConfiguration) {
     item.HasCodecConfiguration = true;
+    item.CodecDepth = (p[2] & 0x20) != 0 ? 12 : (p[2] & 0x40) != 0 ? 10 : 8;
     const bool monochrome = (p[2] & 0x10) != 0;
     const bool subX = (p[2] & 0x08) != 0, subY = (p[2] & 0x04) != 0;
     item.Format = monochrome     ? TChroma::Yuv400
@@ -305,12 +310,37 @@ bool HasItemData(TBytes iloc, uint32_t id, bool& ok) {
   return found && ok;
 }
 
+TRefusal Malformed(std::optional<std::string>& fault, const char* what) {
+  fault = what;
+  return TRefusal::AvifBoxMalformed;
+}
+
+// Properties the browser wants essential: clean aperture, rotation, mirror, operating point and
+// layer selection.
+bool IsTransformative(uint32_t type) {
+  return type == FourCc("clap") || type == FourCc("irot") || type == FourCc("imir") ||
+         type == FourCc("a1op") || type == FourCc("lsel");
+}
+
+// The properties the browser reads; an essential one of another type makes it skip the item.
+bool IsKnownProperty(uint32_t type) {
+  for (const uint32_t known :
+       {FourCc("ispe"), FourCc("pixi"), FourCc("alpi"), FourCc("av1C"), FourCc("colr"),
+        FourCc("pasp"), FourCc("auxC"), FourCc("clap"), FourCc("irot"), FourCc("imir"),
+        FourCc("a1op"), FourCc("lsel"), FourCc("a1lx"), FourCc("clli")}) {
+    if (type == known) return true;
+  }
+  return false;
+}
+
 // The primary item's properties from the meta box, or the rule the box breaks. Chromium probe
 // (156): meta of version 0 whose first box is an hdlr of the handler pict; hdlr, pitm, iloc,
 // iinf and iprp at most once each, ipco at most once in iprp; the primary item typed av01 (or
 // grid) by an infe of version 2 or 3, given bytes by iloc, sized by ispe, an av01 item also
-// configured by av1C.
-TRefusal ReadPrimaryItem(TBytes meta, TItemProperties& item) {
+// configured by av1C (and of pixi's depth where it has one); every item's associations sound.
+// What breaks the browser's rules without a rule of its own here is AvifBoxMalformed, said in
+// fault.
+TRefusal ReadPrimaryItem(TBytes meta, TItemProperties& item, std::optional<std::string>& fault) {
   if (meta.size() < 4) return TRefusal::AvifBoxEndsEarly;
   if (meta[0] != 0) return TRefusal::AvifMetaVersion;
   TBoxReader reader(meta.subspan(4));
@@ -364,6 +394,10 @@ TRefusal ReadPrimaryItem(TBytes meta, TItemProperties& item) {
   if (!ipco) return TRefusal::AvifNoProperties;
   const std::vector<TBox> properties = PropertyBoxes(*ipco, ok);
   if (!ok) return TRefusal::AvifBoxEndsEarly;
+  // Every item's associations, as the browser checks them: an index within ipco, index 0 not
+  // essential, transformative and layer properties essential, a1lx not; one entry an item.
+  std::vector<uint32_t> associated;
+  bool unknownEssential = false;  // of the primary item, which the browser then skips
   for (const TBytes ipma : associations) {
     if (ipma.size() < 8) return TRefusal::AvifBoxEndsEarly;
     const unsigned version = ipma[0];
@@ -378,11 +412,28 @@ TRefusal ReadPrimaryItem(TBytes meta, TItemProperties& item) {
       at += idBytes + 1;
       const size_t entryBytes = wideIndex ? 2 : 1;
       if (ipma.size() - at < count * entryBytes) return TRefusal::AvifBoxEndsEarly;
+      if (count > 0) {
+        if (std::find(associated.begin(), associated.end(), id) != associated.end())
+          return Malformed(fault, "two ipma entries for one item");
+        associated.push_back(id);
+      }
       for (unsigned a = 0; a < count; ++a, at += entryBytes) {
-        const uint32_t index = wideIndex ? (Be16(ipma.data() + at) & 0x7FFF) : (ipma[at] & 0x7F);
-        if (id != *primary || index == 0) continue;
+        const uint32_t raw = wideIndex ? Be16(ipma.data() + at) : ipma[at];
+        const bool essential = (raw & (wideIndex ? 0x8000 : 0x80)) != 0;
+        const uint32_t index = raw & (wideIndex ? 0x7FFF : 0x7F);
+        if (index == 0) {
+          if (essential) return Malformed(fault, "an essential property 0");
+          continue;
+        }
         if (index > properties.size()) return TRefusal::AvifMissingProperty;
-        TakeProperty(properties[index - 1], item);
+        const TBox& property = properties[index - 1];
+        if (essential && property.Type == FourCc("a1lx"))
+          return Malformed(fault, "an essential a1lx");
+        if (!essential && IsTransformative(property.Type))
+          return Malformed(fault, "a transformative property not essential");
+        if (id != *primary) continue;
+        if (essential && !IsKnownProperty(property.Type)) unknownEssential = true;
+        TakeProperty(property, item);
       }
     }
   }
@@ -395,6 +446,12 @@ TRefusal ReadPrimaryItem(TBytes meta, TItemProperties& item) {
   if (type == FourCc("av01") && !item.HasCodecConfiguration) {
     return TRefusal::AvifNoCodecConfiguration;
   }
+  if (type == FourCc("av01") && item.Pixi &&
+      std::any_of(item.Pixi->begin(), item.Pixi->end(),
+                  [&](uint8_t depth) { return depth != item.CodecDepth; })) {
+    return Malformed(fault, "pixi's depth is not av1C's");
+  }
+  if (unknownEssential) return Malformed(fault, "an essential property the browser does not know");
   return TRefusal::None;
 }
 
@@ -411,7 +468,7 @@ TBrowserSize MeasureAvif(TBytes file) {
   TItemProperties item;
   while (reader.Next(box)) {
     if (box.Type == FourCc("meta")) {
-      rule = ReadPrimaryItem(box.Payload, item);
+      rule = ReadPrimaryItem(box.Payload, item, fault);
       // The browser parses every box of meta, those the size does not need too.
       if (rule == TRefusal::None && (fault = AvifMetaFault(box.Payload)))
         rule = TRefusal::AvifBoxMalformed;

@@ -410,8 +410,9 @@ TIsoBox Leaf(std::string type, TFile payload) {
   return box;
 }
 
-// Chromium's AVIF parser reads every box of meta in full, used or not, and keeps its decoder's
-// size limits; each row as Chromium 156 showed the same edit.
+// Chromium's AVIF parser reads every box of meta in full, used or not, checks every item's
+// associations, and keeps its decoder's size limits; each row as Chromium 156 showed the same
+// edit.
 TEST(BrowserSizes, AvifBoxesReadInFull) {
   if (!HasAvifEncoder()) GTEST_SKIP() << "no AVIF encoder in this build (its rows are AVIFs)";
   const TFile plain = Avif(8, 6);
@@ -446,6 +447,19 @@ TEST(BrowserSizes, AvifBoxesReadInFull) {
       }
     });
   };
+  // The item's associations (ipma of version 0: entries of one byte from 11, ispe, pixi, av1C
+  // and colr, then irot where the picture is turned) edited in a file.
+  const auto ipma = [&](const TFile& file, const std::function<void(TFile&)>& edit) {
+    std::vector<TIsoBox> boxes = ReadIsoBoxes(file);
+    edit(meta(boxes).Box("iprp").Box("ipma").Payload);
+    return WriteIsoBoxes(boxes);
+  };
+  const TFile turned = Avif(8, 6, {.QuarterTurns = 1});
+  const TFile withA1lx = unused("a1lx", {0, 0, 0, 0, 0, 0, 0});
+  // colr renamed: a property of a type the browser does not know, associated with the item.
+  const TFile unknown = edited([&](std::vector<TIsoBox>& boxes) {
+    meta(boxes).Box("iprp").Box("ipco").Box("colr").Type = "zzzz";
+  });
   const R bad = R::AvifBoxMalformed;
   ExpectCases({
       {"hdlr of version 1", inMeta("hdlr", [](TFile& p) { p[0] = 1; }), "avif", By(bad)},
@@ -465,6 +479,20 @@ TEST(BrowserSizes, AvifBoxesReadInFull) {
       {"an empty idat",
        edited([&](std::vector<TIsoBox>& boxes) { meta(boxes).Boxes.push_back(Leaf("idat", {})); }),
        "avif", By(bad)},
+      {"ipma twice for the item", edited([&](std::vector<TIsoBox>& boxes) {
+         TIsoBox& iprp = meta(boxes).Box("iprp");
+         iprp.Boxes.push_back(iprp.Box("ipma"));
+       }),
+       "avif", By(bad)},
+      {"an essential property 0", ipma(plain, [](TFile& p) { p[12] = 0x80; }), "avif", By(bad)},
+      {"an essential a1lx", ipma(withA1lx, [](TFile& p) { p[14] = 0x85; }), "avif", By(bad)},
+      {"an a1lx not essential", ipma(withA1lx, [](TFile& p) { p[14] = 0x05; }), "avif", Size(8, 6)},
+      {"an irot not essential", ipma(turned, [](TFile& p) { p[15] = 0x05; }), "avif", By(bad)},
+      {"pixi of depth 10, av1C of 8",
+       property("pixi", [](TFile& p) { std::fill(p.begin() + 5, p.end(), 10); }), "avif", By(bad)},
+      {"an essential property of an unknown type", ipma(unknown, [](TFile& p) { p[14] = 0x84; }),
+       "avif", By(bad)},
+      {"an unknown property not essential", unknown, "avif", Size(8, 6)},
       {"32768 wide", sized(32768, 8192), "avif", Size(32768, 8192)},
       {"32769 wide", sized(32769, 6), "avif", By(R::AvifTooLarge)},
       {"16385 x 16384", sized(16385, 16384), "avif", By(R::AvifTooLarge)},

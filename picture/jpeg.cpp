@@ -58,6 +58,9 @@ void ReadHeaderInto(const uint8_t* data, unsigned long size, HeaderResult& resul
   // APP1 segments are kept whole (at most 65533 bytes each) for their EXIF orientation.
   jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
+  // The library reads past the end as an end of image: a start of scan cut short still ends the
+  // header, and only the warning tells.
+  result.dataEnded = manager.DataEnded;
   result.width = cinfo.image_width;
   result.height = cinfo.image_height;
   result.colourSpace = cinfo.jpeg_color_space;
@@ -71,9 +74,9 @@ TJPEGHeaderRead TryReadJPEGHeader(std::span<const uint8_t> data) {
   HeaderResult result;
   ReadHeaderInto(data.data(), static_cast<unsigned long>(data.size()), result);
   TJPEGHeaderRead read;
+  read.DataEnded = result.dataEnded;
   if (result.failed) {
     read.MessageCode = result.messageCode;
-    read.DataEnded = result.dataEnded;
     return read;
   }
   // The library's dimensions stay below 65536; the casts cannot lose anything.

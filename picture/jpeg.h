@@ -63,7 +63,9 @@ void JpegUnitEnd();
 struct TJPEGHeaderRead {
   std::optional<TJPEGHeaderSize> Header;  // nothing when the library gave up
   int MessageCode = 0;                    // the library's code of the error then
-  bool DataEnded = false;                 // the data ended before the library gave up
+  // The data ended inside the header: before the library gave up, or inside the start of scan,
+  // which the library then ends with bytes of its own (the header is read all the same).
+  bool DataEnded = false;
 };
 TJPEGHeaderRead TryReadJPEGHeader(std::span<const uint8_t> data);
 

@@ -1,7 +1,7 @@
 // JPEG as Chromium takes it: libjpeg's header read up to the first scan (a file that ends before
-// the start of scan shows nothing, damage inside the scans never takes the size away), a colour
-// space the library knows, the frame header's size corrected by the EXIF density, turned by a
-// quarter when the EXIF orientation is 5 to 8, and Blink's pixel limit.
+// the end of the start of scan shows nothing, damage inside the scans never takes the size away), a
+// colour space the library knows, the frame header's size corrected by the EXIF density, turned by
+// a quarter when the EXIF orientation is 5 to 8, and Blink's pixel limit.
 #include <memory>
 #include <utility>
 #include <vector>
@@ -67,9 +67,10 @@ bool DecodeJpegRows(const uint8_t* data, unsigned long size, std::vector<uint8_t
 
 TBrowserSize MeasureJpeg(TBytes file) {
   const TJPEGHeaderRead read = TryReadJPEGHeader(file);
+  // Data that ends before the scan may be a prefix of a file that goes on: the browser waits for
+  // the whole start of scan before it gives the size.
+  if (read.DataEnded) return Refused(TPictureFormat::Jpeg, TRefusal::JpegEndsBeforeScan);
   if (!read.Header) {
-    // Data that ends before the scan may be a prefix of a file that goes on.
-    if (read.DataEnded) return Refused(TPictureFormat::Jpeg, TRefusal::JpegEndsBeforeScan);
     return Refused(TPictureFormat::Jpeg, TRefusal::JpegHeader,
                    "libjpeg message code " + std::to_string(read.MessageCode));
   }

@@ -181,6 +181,7 @@ TEST(BrowserSizes, Jpeg) {
   const TFile jpeg = MakeJpeg(6, 4, false);
   size_t sos = 0;
   while (!(jpeg[sos] == 0xFF && jpeg[sos + 1] == 0xDA)) ++sos;
+  const size_t scan = sos + 2 + (size_t{jpeg[sos + 2]} << 8 | jpeg[sos + 3]);  // its first byte
   TFile zeroWidth = jpeg;
   for (size_t i = 0; i + 9 < jpeg.size(); ++i) {
     if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
@@ -195,6 +196,8 @@ TEST(BrowserSizes, Jpeg) {
       {"EXIF orientation 9 is none", JpegWithOrientation(jpeg, 9), "jpeg", Size(6, 4)},
       {"cut inside the scan", Cut(jpeg, sos + 30), "jpeg", Size(6, 4)},
       {"cut before the scan", Cut(jpeg, sos), "jpeg", By(R::JpegEndsBeforeScan)},
+      {"cut inside the start of scan", Cut(jpeg, scan - 1), "jpeg", By(R::JpegEndsBeforeScan)},
+      {"cut after the start of scan", Cut(jpeg, scan), "jpeg", Size(6, 4)},
       {"width 0", zeroWidth, "jpeg", By(R::JpegHeader)},
       {"grey", MakeJpeg(6, 4, false, 1), "jpeg", Size(6, 4)},
       {"two components: no colour space", MakeJpeg(6, 4, false, 2), "jpeg", By(R::JpegColourSpace)},

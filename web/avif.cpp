@@ -250,18 +250,23 @@ class TFieldReader {
   bool ok_ = true;
 };
 
-// The item type (av01, grid, ...) that iinf gives an item; 0 when none. Entries of infe
-// versions 0 and 1 carry no type and do not count, as in Chromium.
-uint32_t ItemType(TBytes iinf, uint32_t id, bool& ok) {
+struct TItemEntry {
+  uint32_t Id = 0;
+  uint32_t Type = 0;  // of iinf: av01, grid, ...
+};
+
+// The items iinf types, in order. Entries of infe versions 0 and 1 carry no type and do not
+// count, as in Chromium.
+std::vector<TItemEntry> ItemTypes(TBytes iinf, bool& ok) {
+  std::vector<TItemEntry> items;
   TFieldReader header(iinf);
   const uint64_t version = header.Read(1);
   header.Read(3);
   header.Read(version == 0 ? 2 : 4);  // the entry count; the boxes that follow tell it again
   ok = header.Ok();
-  if (!ok) return 0;
+  if (!ok) return items;
   TBoxReader entries(iinf.subspan(version == 0 ? 6 : 8));
   TBox infe;
-  uint32_t type = 0;
   while (entries.Next(infe)) {
     if (infe.Type != FourCc("infe")) continue;
     TFieldReader fields(infe.Payload);
@@ -271,15 +276,21 @@ uint32_t ItemType(TBytes iinf, uint32_t id, bool& ok) {
     const uint64_t itemId = fields.Read(infeVersion == 2 ? 2 : 4);
     fields.Read(2);  // protection index
     const uint64_t itemType = fields.Read(4);
-    if (!fields.Ok()) return ok = false, 0;
-    if (itemId == id && type == 0) type = static_cast<uint32_t>(itemType);
+    if (!fields.Ok()) return ok = false, items;
+    items.push_back({static_cast<uint32_t>(itemId), static_cast<uint32_t>(itemType)});
   }
   ok = entries.Ok();
-  return type;
+  return items;
 }
 
-// Whether iloc gives the item bytes (extents of a total length above 0).
-bool HasItemData(TBytes iloc, uint32_t id, bool& ok) {
+struct TItemData {
+  uint32_t Id = 0;
+  uint64_t Length = 0;  // of its extents together
+};
+
+// The items iloc gives bytes, with their lengths, in order.
+std::vector<TItemData> ItemDataLengths(TBytes iloc, bool& ok) {
+  std::vector<TItemData> items;
   TFieldReader r(iloc);
   const uint64_t version = r.Read(1);
   r.Read(3);
@@ -289,10 +300,9 @@ bool HasItemData(TBytes iloc, uint32_t id, bool& ok) {
   const auto valid = [](size_t n) { return n == 0 || n == 4 || n == 8; };
   ok =
       version <= 2 && valid(offsetSize) && valid(lengthSize) && valid(baseSize) && valid(indexSize);
-  if (!ok) return false;
-  const uint64_t items = r.Read(version < 2 ? 2 : 4);
-  bool found = false;
-  for (uint64_t i = 0; i < items && r.Ok(); ++i) {
+  if (!ok) return items;
+  const uint64_t count = r.Read(version < 2 ? 2 : 4);
+  for (uint64_t i = 0; i < count && r.Ok(); ++i) {
     const uint64_t itemId = r.Read(version < 2 ? 2 : 4);
     if (version == 1 || version == 2) r.Read(2);  // construction method
     r.Read(2);                                    // data reference index
@@ -304,10 +314,43 @@ bool HasItemData(TBytes iloc, uint32_t id, bool& ok) {
       r.Read(offsetSize);
       length += r.Read(lengthSize);
     }
-    if (itemId == id && length > 0) found = true;
+    items.push_back({static_cast<uint32_t>(itemId), length});
   }
   ok = r.Ok();
-  return found && ok;
+  return items;
+}
+
+// What the associations give any item: its first ispe, and whether an essential property the
+// browser does not know makes it skip the item.
+struct TItemSummary {
+  uint32_t Id = 0;
+  bool HasSize = false;
+  uint32_t Width = 0, Height = 0;
+  bool UnknownEssential = false;
+};
+
+// Lists of items by id, sorted.
+constexpr auto ById = [](const auto& a, const auto& b) { return a.Id < b.Id; };
+constexpr auto SameId = [](const auto& a, const auto& b) { return a.Id == b.Id; };
+template <typename TItem>
+const TItem* FindItem(const std::vector<TItem>& items, uint32_t id) {
+  const auto found = std::lower_bound(items.begin(), items.end(), id,
+                                      [](const TItem& item, uint32_t i) { return item.Id < i; });
+  return found != items.end() && found->Id == id ? &*found : nullptr;
+}
+
+// Items the browser decodes or derives pictures from.
+bool IsImageItem(uint32_t type) {
+  for (const uint32_t image : {FourCc("av01"), FourCc("grid"), FourCc("iovl"), FourCc("iden"),
+                               FourCc("tmap"), FourCc("sato")}) {
+    if (type == image) return true;
+  }
+  return false;
+}
+
+// The AVIF decoder's own limits, before any crop or turn.
+bool IsTooLarge(uint32_t width, uint32_t height) {
+  return width > 32768 || height > 32768 || uint64_t{width} * height > uint64_t{16384} * 16384;
 }
 
 TRefusal Malformed(std::optional<std::string>& fault, const char* what) {
@@ -336,10 +379,10 @@ bool IsKnownProperty(uint32_t type) {
 // The primary item's properties from the meta box, or the rule the box breaks. Chromium probe
 // (156): meta of version 0 whose first box is an hdlr of the handler pict; hdlr, pitm, iloc,
 // iinf and iprp at most once each, ipco at most once in iprp; the primary item typed av01 (or
-// grid) by an infe of version 2 or 3, given bytes by iloc, sized by ispe, an av01 item also
-// configured by av1C (and of pixi's depth where it has one); every item's associations sound.
-// What breaks the browser's rules without a rule of its own here is AvifBoxMalformed, said in
-// fault.
+// grid) by the last infe of version 2 or 3 for it, given bytes by iloc, sized by ispe, an av01
+// item also configured by av1C (and of pixi's depth where it has one); every item's associations
+// sound, every other image item sized too. What breaks the browser's rules without a rule of its
+// own here is AvifBoxMalformed, said in fault.
 TRefusal ReadPrimaryItem(TBytes meta, TItemProperties& item, std::optional<std::string>& fault) {
   if (meta.size() < 4) return TRefusal::AvifBoxEndsEarly;
   if (meta[0] != 0) return TRefusal::AvifMetaVersion;
@@ -385,19 +428,27 @@ TRefusal ReadPrimaryItem(TBytes meta, TItemProperties& item, std::optional<std::
   if (seen.empty()) return TRefusal::AvifNoPictureHandler;
   if (!primary) return TRefusal::AvifNoPrimaryItem;
   bool ok = true;
-  const uint32_t type = iinf ? ItemType(*iinf, *primary, ok) : 0;
+  std::vector<TItemEntry> types = iinf ? ItemTypes(*iinf, ok) : std::vector<TItemEntry>{};
   if (!ok) return TRefusal::AvifBoxEndsEarly;
+  // Sorted by id, items are found by halving (a box may list many). Of several infe for one id
+  // the last one types the item.
+  std::stable_sort(types.begin(), types.end(), ById);
+  types.erase(types.begin(), std::unique(types.rbegin(), types.rend(), SameId).base());
+  const auto typed = FindItem(types, *primary);
+  const uint32_t type = typed ? typed->Type : 0;
   if (type != FourCc("av01") && type != FourCc("grid")) return TRefusal::AvifPrimaryItemType;
-  const bool hasData = iloc && HasItemData(*iloc, *primary, ok);
+  std::vector<TItemData> data = iloc ? ItemDataLengths(*iloc, ok) : std::vector<TItemData>{};
   if (!ok) return TRefusal::AvifBoxEndsEarly;
-  if (!hasData) return TRefusal::AvifNoItemData;
+  std::erase_if(data, [](const TItemData& d) { return d.Length == 0; });
+  std::sort(data.begin(), data.end(), ById);
+  const auto hasData = [&](uint32_t id) { return FindItem(data, id) != nullptr; };
+  if (!hasData(*primary)) return TRefusal::AvifNoItemData;
   if (!ipco) return TRefusal::AvifNoProperties;
   const std::vector<TBox> properties = PropertyBoxes(*ipco, ok);
   if (!ok) return TRefusal::AvifBoxEndsEarly;
   // Every item's associations, as the browser checks them: an index within ipco, index 0 not
   // essential, transformative and layer properties essential, a1lx not; one entry an item.
-  std::vector<uint32_t> associated;
-  bool unknownEssential = false;  // of the primary item, which the browser then skips
+  std::vector<TItemSummary> items;
   for (const TBytes ipma : associations) {
     if (ipma.size() < 8) return TRefusal::AvifBoxEndsEarly;
     const unsigned version = ipma[0];
@@ -412,11 +463,7 @@ TRefusal ReadPrimaryItem(TBytes meta, TItemProperties& item, std::optional<std::
       at += idBytes + 1;
       const size_t entryBytes = wideIndex ? 2 : 1;
       if (ipma.size() - at < count * entryBytes) return TRefusal::AvifBoxEndsEarly;
-      if (count > 0) {
-        if (std::find(associated.begin(), associated.end(), id) != associated.end())
-          return Malformed(fault, "two ipma entries for one item");
-        associated.push_back(id);
-      }
+      if (count > 0) items.push_back({.Id = id});
       for (unsigned a = 0; a < count; ++a, at += entryBytes) {
         const uint32_t raw = wideIndex ? Be16(ipma.data() + at) : ipma[at];
         const bool essential = (raw & (wideIndex ? 0x8000 : 0x80)) != 0;
@@ -431,18 +478,23 @@ TRefusal ReadPrimaryItem(TBytes meta, TItemProperties& item, std::optional<std::
           return Malformed(fault, "an essential a1lx");
         if (!essential && IsTransformative(property.Type))
           return Malformed(fault, "a transformative property not essential");
-        if (id != *primary) continue;
-        if (essential && !IsKnownProperty(property.Type)) unknownEssential = true;
-        TakeProperty(property, item);
+        TItemSummary& summary = items.back();
+        const TBytes p = property.Payload;
+        if (property.Type == FourCc("ispe") && p.size() >= 12 && !summary.HasSize) {
+          summary.HasSize = true;
+          summary.Width = Be32(p.data() + 4);
+          summary.Height = Be32(p.data() + 8);
+        }
+        if (essential && !IsKnownProperty(property.Type)) summary.UnknownEssential = true;
+        if (id == *primary) TakeProperty(property, item);
       }
     }
   }
+  std::sort(items.begin(), items.end(), ById);
+  if (std::adjacent_find(items.begin(), items.end(), SameId) != items.end())
+    return Malformed(fault, "two ipma entries for one item");
   if (!item.HasSize) return TRefusal::AvifNoSize;
-  // The AVIF decoder's own limits, before any crop or turn.
-  if (item.Width > 32768 || item.Height > 32768 ||
-      uint64_t{item.Width} * item.Height > uint64_t{16384} * 16384) {
-    return TRefusal::AvifTooLarge;
-  }
+  if (IsTooLarge(item.Width, item.Height)) return TRefusal::AvifTooLarge;
   if (type == FourCc("av01") && !item.HasCodecConfiguration) {
     return TRefusal::AvifNoCodecConfiguration;
   }
@@ -451,7 +503,20 @@ TRefusal ReadPrimaryItem(TBytes meta, TItemProperties& item, std::optional<std::
                   [&](uint8_t depth) { return depth != item.CodecDepth; })) {
     return Malformed(fault, "pixi's depth is not av1C's");
   }
-  if (unknownEssential) return Malformed(fault, "an essential property the browser does not know");
+  // The browser skips an item with an essential property it does not know: the primary one too.
+  if (const TItemSummary* summary = FindItem(items, *primary); summary && summary->UnknownEssential)
+    return Malformed(fault, "an essential property the browser does not know");
+  // Every other image item the browser does not skip (one with bytes, or an identity, and no
+  // unknown essential property) needs an ispe of a size it would decode: the alpha plane's too.
+  for (const TItemEntry& entry : types) {
+    if (!IsImageItem(entry.Type) || (entry.Type != FourCc("iden") && !hasData(entry.Id))) continue;
+    const TItemSummary* summary = FindItem(items, entry.Id);
+    if (summary && summary->UnknownEssential) continue;
+    if (!summary || !summary->HasSize) return Malformed(fault, "an image item without ispe");
+    if (summary->Width == 0 || summary->Height == 0)
+      return Malformed(fault, "an image item of width or height 0");
+    if (IsTooLarge(summary->Width, summary->Height)) return TRefusal::AvifTooLarge;
+  }
   return TRefusal::None;
 }
 

@@ -214,6 +214,12 @@ TFile Avif(uint32_t width, uint32_t height, const TAvifTransforms& transforms) {
       std::fill_n(image->yuvPlanes[plane] + y * image->yuvRowBytes[plane], width, 128);
     }
   }
+  if (transforms.Alpha) {
+    // Not opaque: the encoder leaves an opaque alpha plane out.
+    avifImageAllocatePlanes(image, AVIF_PLANES_A);
+    for (uint32_t y = 0; y < height; ++y)
+      std::fill_n(image->alphaPlane + y * image->alphaRowBytes, width, 128);
+  }
   if (transforms.QuarterTurns >= 0) {
     image->transformFlags |= AVIF_TRANSFORM_IROT;
     image->irot.angle = static_cast<uint8_t>(transforms.QuarterTurns);

@@ -65,6 +65,7 @@ struct TAvifTransforms {
   int MirrorAxis = -1;    // imir axis; -1: no imir
   // A clean aperture from this crop rectangle (x, y, width, height); width 0: none.
   uint32_t CropX = 0, CropY = 0, CropWidth = 0, CropHeight = 0;
+  bool Alpha = false;  // a half-transparent alpha plane: a second item, auxiliary to the first
 };
 // An AVIF encoded by libavif, where the build has libavif (the Windows build has not: it throws).
 TFile Avif(uint32_t width, uint32_t height, const TAvifTransforms& transforms = {});

@@ -379,6 +379,15 @@ TEST(BrowserSizes, AvifContainerRules) {
       {"an HEVC item",
        inMeta("iinf", [&](TFile& p) { std::copy_n("hvc1", 4, &p[find(p, "av01")]); }), "avif",
        By(R::AvifPrimaryItemType)},
+      {"a later infe for the item, typed Exif",
+       inMeta("iinf",
+              [](TFile& p) {
+                ++p[5];  // the entry count
+                const TFile exif = Join(
+                    {{0, 0, 0, 21}, Bytes("infe"), {2, 0, 0, 0, 0, 1, 0, 0}, Bytes("Exif"), {0}});
+                p.insert(p.end(), exif.begin(), exif.end());
+              }),
+       "avif", By(R::AvifPrimaryItemType)},
       {"infe of version 1", inMeta("iinf", [&](TFile& p) { p[find(p, "infe") + 4] = 1; }), "avif",
        By(R::AvifPrimaryItemType)},
       {"no iloc", removed("iloc"), "avif", By(R::AvifNoItemData)},
@@ -463,6 +472,35 @@ TEST(BrowserSizes, AvifBoxesReadInFull) {
   const TFile unknown = edited([&](std::vector<TIsoBox>& boxes) {
     meta(boxes).Box("iprp").Box("ipco").Box("colr").Type = "zzzz";
   });
+  // With alpha, a second item: ipco holds ispe, pixi, av1C and colr of the colour, then pixi,
+  // av1C and auxC of the alpha plane; its associations follow the colour's, from 18 on: ispe
+  // (shared), pixi, av1C, auxC.
+  const TFile alpha = Avif(8, 6, {.Alpha = true});
+  const auto alphaWith = [&](std::string type, TFile payload) {
+    std::vector<TIsoBox> boxes = ReadIsoBoxes(alpha);
+    std::vector<TIsoBox>& ipco = meta(boxes).Box("iprp").Box("ipco").Boxes;
+    ipco.push_back(Leaf(type, payload));
+    meta(boxes).Box("iprp").Box("ipma").Payload[18] = static_cast<uint8_t>(ipco.size());
+    return boxes;
+  };
+  const auto alphaSized = [&](uint32_t width, uint32_t height) {
+    TFile ispe(12, 0);
+    for (size_t i = 0; i < 4; ++i) {
+      ispe[4 + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
+      ispe[8 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
+    }
+    return WriteIsoBoxes(alphaWith("ispe", ispe));
+  };
+  std::vector<TIsoBox> unknownBoxes = alphaWith("zzzz", {1});
+  meta(unknownBoxes).Box("iprp").Box("ipma").Payload[18] |= 0x80;
+  const TFile alphaUnknown = WriteIsoBoxes(unknownBoxes);
+  // The alpha item typed Exif, and without ispe.
+  std::vector<TIsoBox> exifBoxes = ReadIsoBoxes(alpha);
+  TFile& iinf = meta(exifBoxes).Box("iinf").Payload;
+  const std::string_view av01 = "av01";
+  std::copy_n("Exif", 4, std::find_end(iinf.begin(), iinf.end(), av01.begin(), av01.end()));
+  meta(exifBoxes).Box("iprp").Box("ipma").Payload[18] = 0;
+  const TFile notAPicture = WriteIsoBoxes(exifBoxes);
   const R bad = R::AvifBoxMalformed;
   ExpectCases({
       {"hdlr of version 1", inMeta("hdlr", [](TFile& p) { p[0] = 1; }), "avif", By(bad)},
@@ -496,6 +534,12 @@ TEST(BrowserSizes, AvifBoxesReadInFull) {
       {"an essential property of an unknown type", ipma(unknown, [](TFile& p) { p[14] = 0x84; }),
        "avif", By(bad)},
       {"an unknown property not essential", unknown, "avif", Size(8, 6)},
+      {"alpha without ispe", ipma(alpha, [](TFile& p) { p[18] = 0; }), "avif", By(bad)},
+      {"alpha of width 0", alphaSized(0, 6), "avif", By(bad)},
+      {"alpha of 40000 x 10", alphaSized(40000, 10), "avif", By(R::AvifTooLarge)},
+      {"alpha of another size", alphaSized(50, 50), "avif", Size(8, 6)},
+      {"a second item that is no picture, without ispe", notAPicture, "avif", Size(8, 6)},
+      {"alpha with an unknown essential property, without ispe", alphaUnknown, "avif", Size(8, 6)},
       {"32768 wide", sized(32768, 8192), "avif", Size(32768, 8192)},
       {"32769 wide", sized(32769, 6), "avif", By(R::AvifTooLarge)},
       {"16385 x 16384", sized(16385, 16384), "avif", By(R::AvifTooLarge)},

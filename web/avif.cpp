@@ -185,8 +185,10 @@ struct TItemProperties {
   std::optional<TCleanAperture> Aperture;
   bool HasCodecConfiguration = false;  // av1C
   TChroma Format = TChroma::Yuv444;
-  unsigned CodecDepth = 8;     // av1C's bits a sample
-  std::optional<TBytes> Pixi;  // the channels' depths
+  unsigned CodecDepth = 8;      // av1C's bits a sample
+  std::optional<TBytes> Pixi;   // the channels' depths
+  bool AuxiliaryAlpha = false;  // the first auxC names an alpha plane
+  bool HasAuxiliaryType = false;
 };
 
 // The property boxes of ipco in order (their indices count from 1).
@@ -215,6 +217,12 @@ void TakeProperty(const TBox& box, TItemProperties& item) {
     for (size_t i = 0; i < 8; ++i) *fields[i] = Be32(p.data() + 4 * i);
   } else if (box.Type == FourCc("pixi") && p.size() >= 5 && !item.Pixi) {
     item.Pixi = p.subspan(5, std::min<size_t>(p[4], p.size() - 5));
+  } else if (box.Type == FourCc("auxC") && p.size() >= 4 && !item.HasAuxiliaryType) {
+    item.HasAuxiliaryType = true;
+    const std::string_view rest(reinterpret_cast<const char*>(p.data() + 4), p.size() - 4);
+    const std::string_view type = rest.substr(0, rest.find('\0'));
+    item.AuxiliaryAlpha = type == "urn:mpeg:mpegB:cicp:systems:auxiliary:alpha" ||
+                          type == "urn:mpeg:hevc:2015:auxid:1";
   } else if (box.Type == FourCc("av1C") && p.size() >= 3 && !item.HasCodecConfiguration) {
     item.HasCodecConfiguration = true;
     item.CodecDepth = (p[2] & 0x20) != 0 ? 12 : (p[2] & 0x40) != 0 ? 10 : 8;
@@ -320,14 +328,59 @@ std::vector<TItemData> ItemDataLengths(TBytes iloc, bool& ok) {
   return items;
 }
 
-// What the associations give any item: its first ispe, and whether an essential property the
+TRefusal Malformed(std::optional<std::string>& fault, const char* what) {
+  fault = what;
+  return TRefusal::AvifBoxMalformed;
+}
+
+// What the associations give any item: its properties, and whether an essential property the
 // browser does not know makes it skip the item.
 struct TItemSummary {
   uint32_t Id = 0;
-  bool HasSize = false;
-  uint32_t Width = 0, Height = 0;
+  TItemProperties Properties;
   bool UnknownEssential = false;
 };
+
+struct TAuxiliaryLink {
+  uint32_t Id = 0;  // the auxiliary item
+  uint32_t For = 0;
+};
+
+// The auxl references of iref: which item each auxiliary item serves (its last one counts).
+std::vector<TAuxiliaryLink> AuxiliaryLinks(TBytes iref, bool& ok) {
+  std::vector<TAuxiliaryLink> links;
+  ok = iref.size() >= 4;
+  if (!ok) return links;
+  const size_t idBytes = iref[0] == 0 ? 2 : 4;
+  TBoxReader reader(iref.subspan(4));
+  TBox reference;
+  while (reader.Next(reference)) {
+    TFieldReader r(reference.Payload);
+    const uint64_t from = r.Read(idBytes), count = r.Read(2);
+    for (uint64_t i = 0; i < count && r.Ok(); ++i) {
+      const uint64_t to = r.Read(idBytes);
+      if (r.Ok() && reference.Type == FourCc("auxl"))
+        links.push_back({static_cast<uint32_t>(from), static_cast<uint32_t>(to)});
+    }
+    if (!r.Ok()) return ok = false, links;
+  }
+  ok = reader.Ok();
+  return links;
+}
+
+// What the decoder reads of an item it decodes at most: 256 MiB (Chromium probe, 156).
+constexpr uint64_t kMaxDecodedItemBytes = uint64_t{1} << 28;
+
+// The browser's checks of an av01 item it decodes: its codec configuration there, pixi's depths
+// those of av1C.
+TRefusal CheckDecodedItem(const TItemProperties& item, std::optional<std::string>& fault) {
+  if (!item.HasCodecConfiguration) return TRefusal::AvifNoCodecConfiguration;
+  if (item.Pixi && std::any_of(item.Pixi->begin(), item.Pixi->end(),
+                               [&](uint8_t depth) { return depth != item.CodecDepth; })) {
+    return Malformed(fault, "pixi's depth is not av1C's");
+  }
+  return TRefusal::None;
+}
 
 // Lists of items by id, sorted.
 constexpr auto ById = [](const auto& a, const auto& b) { return a.Id < b.Id; };
@@ -351,11 +404,6 @@ bool IsImageItem(uint32_t type) {
 // The AVIF decoder's own limits, before any crop or turn.
 bool IsTooLarge(uint32_t width, uint32_t height) {
   return width > 32768 || height > 32768 || uint64_t{width} * height > uint64_t{16384} * 16384;
-}
-
-TRefusal Malformed(std::optional<std::string>& fault, const char* what) {
-  fault = what;
-  return TRefusal::AvifBoxMalformed;
 }
 
 // Properties the browser wants essential: clean aperture, rotation, mirror, operating point and
@@ -389,7 +437,7 @@ TRefusal ReadPrimaryItem(TBytes meta, TItemProperties& item, std::optional<std::
   TBoxReader reader(meta.subspan(4));
   TBox box;
   std::optional<uint32_t> primary;
-  std::optional<TBytes> ipco, iinf, iloc;
+  std::optional<TBytes> ipco, iinf, iloc, iref;
   std::vector<TBytes> associations;
   std::vector<uint32_t> seen;
   while (reader.Next(box)) {
@@ -410,6 +458,8 @@ TRefusal ReadPrimaryItem(TBytes meta, TItemProperties& item, std::optional<std::
       iinf = box.Payload;
     } else if (box.Type == FourCc("iloc")) {
       iloc = box.Payload;
+    } else if (box.Type == FourCc("iref") && !iref) {
+      iref = box.Payload;
     } else if (box.Type == FourCc("iprp")) {
       TBoxReader inner(box.Payload);
       TBox child;
@@ -439,8 +489,14 @@ TRefusal ReadPrimaryItem(TBytes meta, TItemProperties& item, std::optional<std::
   if (type != FourCc("av01") && type != FourCc("grid")) return TRefusal::AvifPrimaryItemType;
   std::vector<TItemData> data = iloc ? ItemDataLengths(*iloc, ok) : std::vector<TItemData>{};
   if (!ok) return TRefusal::AvifBoxEndsEarly;
+  // An item's iloc entries add up (saturating: a length beyond any file is all the same).
+  std::stable_sort(data.begin(), data.end(), ById);
+  for (auto at = data.begin(); at != data.end(); ++at) {
+    if (at == data.begin() || at[-1].Id != at->Id) continue;
+    at->Length = at[-1].Length > ~at->Length ? ~uint64_t{0} : at[-1].Length + at->Length;
+  }
+  data.erase(data.begin(), std::unique(data.rbegin(), data.rend(), SameId).base());
   std::erase_if(data, [](const TItemData& d) { return d.Length == 0; });
-  std::sort(data.begin(), data.end(), ById);
   const auto hasData = [&](uint32_t id) { return FindItem(data, id) != nullptr; };
   if (!hasData(*primary)) return TRefusal::AvifNoItemData;
   if (!ipco) return TRefusal::AvifNoProperties;
@@ -463,7 +519,7 @@ TRefusal ReadPrimaryItem(TBytes meta, TItemProperties& item, std::optional<std::
       at += idBytes + 1;
       const size_t entryBytes = wideIndex ? 2 : 1;
       if (ipma.size() - at < count * entryBytes) return TRefusal::AvifBoxEndsEarly;
-      if (count > 0) items.push_back({.Id = id});
+      if (count > 0) items.push_back({.Id = id, .Properties = {}, .UnknownEssential = false});
       for (unsigned a = 0; a < count; ++a, at += entryBytes) {
         const uint32_t raw = wideIndex ? Be16(ipma.data() + at) : ipma[at];
         const bool essential = (raw & (wideIndex ? 0x8000 : 0x80)) != 0;
@@ -479,43 +535,67 @@ TRefusal ReadPrimaryItem(TBytes meta, TItemProperties& item, std::optional<std::
         if (!essential && IsTransformative(property.Type))
           return Malformed(fault, "a transformative property not essential");
         TItemSummary& summary = items.back();
-        const TBytes p = property.Payload;
-        if (property.Type == FourCc("ispe") && p.size() >= 12 && !summary.HasSize) {
-          summary.HasSize = true;
-          summary.Width = Be32(p.data() + 4);
-          summary.Height = Be32(p.data() + 8);
-        }
         if (essential && !IsKnownProperty(property.Type)) summary.UnknownEssential = true;
-        if (id == *primary) TakeProperty(property, item);
+        TakeProperty(property, summary.Properties);
       }
     }
   }
   std::sort(items.begin(), items.end(), ById);
   if (std::adjacent_find(items.begin(), items.end(), SameId) != items.end())
     return Malformed(fault, "two ipma entries for one item");
+  const TItemSummary* primarySummary = FindItem(items, *primary);
+  if (primarySummary) item = primarySummary->Properties;
   if (!item.HasSize) return TRefusal::AvifNoSize;
   if (IsTooLarge(item.Width, item.Height)) return TRefusal::AvifTooLarge;
-  if (type == FourCc("av01") && !item.HasCodecConfiguration) {
-    return TRefusal::AvifNoCodecConfiguration;
+  if (type == FourCc("av01")) {
+    if (const TRefusal rule = CheckDecodedItem(item, fault); rule != TRefusal::None) return rule;
   }
-  if (type == FourCc("av01") && item.Pixi &&
-      std::any_of(item.Pixi->begin(), item.Pixi->end(),
-                  [&](uint8_t depth) { return depth != item.CodecDepth; })) {
-    return Malformed(fault, "pixi's depth is not av1C's");
-  }
+  if (FindItem(data, *primary)->Length > kMaxDecodedItemBytes)
+    return Malformed(fault, "the primary item's data over 256 MiB");
   // The browser skips an item with an essential property it does not know: the primary one too.
-  if (const TItemSummary* summary = FindItem(items, *primary); summary && summary->UnknownEssential)
+  if (primarySummary && primarySummary->UnknownEssential)
     return Malformed(fault, "an essential property the browser does not know");
   // Every other image item the browser does not skip (one with bytes, or an identity, and no
   // unknown essential property) needs an ispe of a size it would decode: the alpha plane's too.
+  const auto skipped = [&](const TItemEntry& entry, const TItemSummary* summary) {
+    return !IsImageItem(entry.Type) || (entry.Type != FourCc("iden") && !hasData(entry.Id)) ||
+           (summary && summary->UnknownEssential);
+  };
   for (const TItemEntry& entry : types) {
-    if (!IsImageItem(entry.Type) || (entry.Type != FourCc("iden") && !hasData(entry.Id))) continue;
     const TItemSummary* summary = FindItem(items, entry.Id);
-    if (summary && summary->UnknownEssential) continue;
-    if (!summary || !summary->HasSize) return Malformed(fault, "an image item without ispe");
-    if (summary->Width == 0 || summary->Height == 0)
+    if (skipped(entry, summary)) continue;
+    if (!summary || !summary->Properties.HasSize)
+      return Malformed(fault, "an image item without ispe");
+    if (summary->Properties.Width == 0 || summary->Properties.Height == 0)
       return Malformed(fault, "an image item of width or height 0");
-    if (IsTooLarge(summary->Width, summary->Height)) return TRefusal::AvifTooLarge;
+    if (IsTooLarge(summary->Properties.Width, summary->Properties.Height))
+      return TRefusal::AvifTooLarge;
+  }
+  // The primary av01 item's alpha plane, which the browser decodes with it: the first kept item
+  // (by id) that iref makes auxiliary to it and whose auxC names alpha.
+  if (type != FourCc("av01") || !iref) return TRefusal::None;
+  std::vector<TAuxiliaryLink> links = AuxiliaryLinks(*iref, ok);
+  if (!ok) return Malformed(fault, "iref cut short");
+  std::stable_sort(links.begin(), links.end(), ById);
+  links.erase(links.begin(), std::unique(links.rbegin(), links.rend(), SameId).base());
+  for (const TItemEntry& entry : types) {
+    const TItemSummary* summary = FindItem(items, entry.Id);
+    const TAuxiliaryLink* link = FindItem(links, entry.Id);
+    if (skipped(entry, summary) || !link || link->For != *primary || !summary ||
+        !summary->Properties.AuxiliaryAlpha) {
+      continue;
+    }
+    if (entry.Type == FourCc("av01")) {
+      if (const TRefusal rule = CheckDecodedItem(summary->Properties, fault);
+          rule != TRefusal::None) {
+        return rule;
+      }
+    }
+    // An identity item may have no bytes of its own.
+    const TItemData* bytes = FindItem(data, entry.Id);
+    if (bytes && bytes->Length > kMaxDecodedItemBytes)
+      return Malformed(fault, "the alpha item's data over 256 MiB");
+    break;
   }
   return TRefusal::None;
 }

@@ -491,6 +491,16 @@ TEST(BrowserSizes, AvifBoxesReadInFull) {
     }
     return WriteIsoBoxes(alphaWith("ispe", ispe));
   };
+  // The alpha file with its properties and iloc edited (version 0, 4-byte offsets and lengths:
+  // the colour's length at 18, the alpha's at 32).
+  const auto alphaEdited = [&](const std::function<void(std::vector<TIsoBox>&, TFile&)>& edit) {
+    std::vector<TIsoBox> boxes = ReadIsoBoxes(alpha);
+    edit(meta(boxes).Box("iprp").Box("ipco").Boxes, meta(boxes).Box("iloc").Payload);
+    return WriteIsoBoxes(boxes);
+  };
+  const auto putLength = [](TFile& iloc, size_t at, uint32_t length) {
+    for (size_t i = 0; i < 4; ++i) iloc[at + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+  };
   std::vector<TIsoBox> unknownBoxes = alphaWith("zzzz", {1});
   meta(unknownBoxes).Box("iprp").Box("ipma").Payload[18] |= 0x80;
   const TFile alphaUnknown = WriteIsoBoxes(unknownBoxes);
@@ -540,6 +550,26 @@ TEST(BrowserSizes, AvifBoxesReadInFull) {
       {"alpha of another size", alphaSized(50, 50), "avif", Size(8, 6)},
       {"a second item that is no picture, without ispe", notAPicture, "avif", Size(8, 6)},
       {"alpha with an unknown essential property, without ispe", alphaUnknown, "avif", Size(8, 6)},
+      {"alpha without av1C", ipma(alpha, [](TFile& p) { p[20] = 0; }), "avif",
+       By(R::AvifNoCodecConfiguration)},
+      {"alpha of pixi depth 10",
+       alphaEdited([](std::vector<TIsoBox>& ipco, TFile&) { ipco[4].Payload.back() = 10; }), "avif",
+       By(bad)},
+      {"colour data over 256 MiB",
+       alphaEdited([&](std::vector<TIsoBox>&, TFile& iloc) { putLength(iloc, 18, 0x10000001); }),
+       "avif", By(bad)},
+      {"alpha data over 256 MiB",
+       alphaEdited([&](std::vector<TIsoBox>&, TFile& iloc) { putLength(iloc, 32, 0x10000001); }),
+       "avif", By(bad)},
+      {"colour data of 256 MiB",
+       alphaEdited([&](std::vector<TIsoBox>&, TFile& iloc) { putLength(iloc, 18, 0x10000000); }),
+       "avif", Size(8, 6)},
+      {"a depth plane over 256 MiB", alphaEdited([&](std::vector<TIsoBox>& ipco, TFile& iloc) {
+         std::string_view urn = "urn:mpeg:mpegB:cicp:systems:auxiliary:depth";
+         ipco[6].Payload = Join({{0, 0, 0, 0}, Bytes(urn), {0}});
+         putLength(iloc, 32, 0x10000001);
+       }),
+       "avif", Size(8, 6)},
       {"32768 wide", sized(32768, 8192), "avif", Size(32768, 8192)},
       {"32769 wide", sized(32769, 6), "avif", By(R::AvifTooLarge)},
       {"16385 x 16384", sized(16385, 16384), "avif", By(R::AvifTooLarge)},

@@ -347,24 +347,23 @@ struct TAuxiliaryLink {
 };
 
 // The auxl references of iref: which item each auxiliary item serves (its last one counts).
-std::vector<TAuxiliaryLink> AuxiliaryLinks(TBytes iref, bool& ok) {
+// Versions above 1 the browser does not read; an iref it cannot read the meta box's own check
+// refuses, so the references here end where the bytes do.
+std::vector<TAuxiliaryLink> AuxiliaryLinks(TBytes iref) {
   std::vector<TAuxiliaryLink> links;
-  ok = iref.size() >= 4;
-  if (!ok) return links;
+  if (iref.size() < 4 || iref[0] > 1) return links;
   const size_t idBytes = iref[0] == 0 ? 2 : 4;
   TBoxReader reader(iref.subspan(4));
   TBox reference;
   while (reader.Next(reference)) {
+    if (reference.Type != FourCc("auxl")) continue;
     TFieldReader r(reference.Payload);
     const uint64_t from = r.Read(idBytes), count = r.Read(2);
     for (uint64_t i = 0; i < count && r.Ok(); ++i) {
       const uint64_t to = r.Read(idBytes);
-      if (r.Ok() && reference.Type == FourCc("auxl"))
-        links.push_back({static_cast<uint32_t>(from), static_cast<uint32_t>(to)});
+      if (r.Ok()) links.push_back({static_cast<uint32_t>(from), static_cast<uint32_t>(to)});
     }
-    if (!r.Ok()) return ok = false, links;
   }
-  ok = reader.Ok();
   return links;
 }
 
@@ -574,8 +573,7 @@ TRefusal ReadPrimaryItem(TBytes meta, TItemProperties& item, std::optional<std::
   // The primary av01 item's alpha plane, which the browser decodes with it: the first kept item
   // (by id) that iref makes auxiliary to it and whose auxC names alpha.
   if (type != FourCc("av01") || !iref) return TRefusal::None;
-  std::vector<TAuxiliaryLink> links = AuxiliaryLinks(*iref, ok);
-  if (!ok) return Malformed(fault, "iref cut short");
+  std::vector<TAuxiliaryLink> links = AuxiliaryLinks(*iref);
   std::stable_sort(links.begin(), links.end(), ById);
   links.erase(links.begin(), std::unique(links.rbegin(), links.rend(), SameId).base());
   for (const TItemEntry& entry : types) {

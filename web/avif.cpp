@@ -189,6 +189,7 @@ struct TItemProperties {
   std::optional<TBytes> Pixi;   // the channels' depths
   bool AuxiliaryAlpha = false;  // the first auxC names an alpha plane
   bool HasAuxiliaryType = false;
+  unsigned NclxCount = 0, IccCount = 0;  // colr boxes of each kind
 };
 
 // The property boxes of ipco in order (their indices count from 1).
@@ -203,6 +204,11 @@ std::vector<TBox> PropertyBoxes(TBytes ipco, bool& ok) {
 
 void TakeProperty(const TBox& box, TItemProperties& item) {
   const TBytes p = box.Payload;
+  if (box.Type == FourCc("colr") && p.size() >= 4) {
+    const uint32_t kind = Be32(p.data());
+    item.NclxCount += kind == FourCc("nclx");
+    item.IccCount += kind == FourCc("rICC") || kind == FourCc("prof");
+  }
   if (box.Type == FourCc("ispe") && p.size() >= 12 && !item.HasSize) {
     item.HasSize = true;
     item.Width = Be32(p.data() + 4);
@@ -291,14 +297,17 @@ std::vector<TItemEntry> ItemTypes(TBytes iinf, bool& ok) {
   return items;
 }
 
-struct TItemData {
-  uint32_t Id = 0;
-  uint64_t Length = 0;  // of its extents together
+struct TExtent {
+  uint32_t Id = 0;      // the item's
+  unsigned Method = 0;  // construction: 0 bytes of the file, 1 bytes of idat
+  uint64_t Offset = 0;  // the base offset included (wrapping as 64 bits do)
+  uint64_t Length = 0;
 };
 
-// The items iloc gives bytes, with their lengths, in order.
-std::vector<TItemData> ItemDataLengths(TBytes iloc, bool& ok) {
-  std::vector<TItemData> items;
+// Calls extent(TExtent) for every extent of iloc in order, and entry(id) for every item entry
+// before its extents; false when iloc is cut short or of field sizes the browser does not take.
+template <typename TOnEntry, typename TOnExtent>
+bool ForEachExtent(TBytes iloc, TOnEntry&& entry, TOnExtent&& extent) {
   TFieldReader r(iloc);
   const uint64_t version = r.Read(1);
   r.Read(3);
@@ -306,26 +315,74 @@ std::vector<TItemData> ItemDataLengths(TBytes iloc, bool& ok) {
   const size_t offsetSize = sizes >> 4, lengthSize = sizes & 15, baseSize = more >> 4;
   const size_t indexSize = version == 1 || version == 2 ? (more & 15) : 0;
   const auto valid = [](size_t n) { return n == 0 || n == 4 || n == 8; };
-  ok =
-      version <= 2 && valid(offsetSize) && valid(lengthSize) && valid(baseSize) && valid(indexSize);
-  if (!ok) return items;
+  if (version > 2 || !valid(offsetSize) || !valid(lengthSize) || !valid(baseSize) ||
+      !valid(indexSize)) {
+    return false;
+  }
   const uint64_t count = r.Read(version < 2 ? 2 : 4);
   for (uint64_t i = 0; i < count && r.Ok(); ++i) {
-    const uint64_t itemId = r.Read(version < 2 ? 2 : 4);
-    if (version == 1 || version == 2) r.Read(2);  // construction method
-    r.Read(2);                                    // data reference index
-    r.Read(baseSize);
+    const auto itemId = static_cast<uint32_t>(r.Read(version < 2 ? 2 : 4));
+    const auto method = static_cast<unsigned>(version == 1 || version == 2 ? r.Read(2) & 15 : 0);
+    r.Read(2);  // data reference index
+    const uint64_t base = r.Read(baseSize);
     const uint64_t extents = r.Read(2);
-    uint64_t length = 0;
+    entry(itemId);
     for (uint64_t e = 0; e < extents && r.Ok(); ++e) {
       r.Read(indexSize);
-      r.Read(offsetSize);
-      length += r.Read(lengthSize);
+      const uint64_t offset = r.Read(offsetSize);
+      const uint64_t length = r.Read(lengthSize);
+      if (r.Ok()) extent(TExtent{itemId, method, base + offset, length});
     }
-    items.push_back({static_cast<uint32_t>(itemId), length});
   }
-  ok = r.Ok();
+  return r.Ok();
+}
+
+struct TItemData {
+  uint32_t Id = 0;
+  uint64_t Length = 0;  // of its extents together, saturating
+};
+
+// The items iloc gives bytes, with their lengths, in order.
+std::vector<TItemData> ItemDataLengths(TBytes iloc, bool& ok) {
+  std::vector<TItemData> items;
+  ok = ForEachExtent(
+      iloc,
+      [&](uint32_t id) {
+        items.push_back({id, 0});
+      },
+      [&](const TExtent& e) {
+        uint64_t& length = items.back().Length;
+        length = length > ~e.Length ? ~uint64_t{0} : length + e.Length;
+      });
   return items;
+}
+
+// Whether the item's first bytes lie in the file (or idat), as many as the browser reads when it
+// looks for the sequence header there: a single extent is read from its start, several are read
+// whole, in order, until they hold enough.
+bool ItemPrefixPresent(TBytes iloc, uint32_t id, uint64_t wanted, uint64_t fileSize,
+                       uint64_t idatSize) {
+  std::vector<TExtent> extents;
+  ForEachExtent(
+      iloc, [](uint32_t) {},
+      [&](const TExtent& e) {
+        if (e.Id == id) extents.push_back(e);
+      });
+  const auto within = [&](const TExtent& e, uint64_t length) {
+    const uint64_t end = e.Method == 1 ? idatSize : fileSize;
+    return e.Offset <= end && length <= end - e.Offset;
+  };
+  uint64_t total = 0;
+  for (const TExtent& e : extents) total = total > ~e.Length ? ~uint64_t{0} : total + e.Length;
+  wanted = std::min(wanted, total);
+  if (extents.size() == 1) return within(extents[0], wanted);
+  uint64_t merged = 0;
+  for (const TExtent& e : extents) {
+    if (merged >= wanted) break;
+    if (!within(e, e.Length)) return false;
+    merged += e.Length;
+  }
+  return true;
 }
 
 TRefusal Malformed(std::optional<std::string>& fault, const char* what) {
@@ -430,13 +487,14 @@ bool IsKnownProperty(uint32_t type) {
 // item also configured by av1C (and of pixi's depth where it has one); every item's associations
 // sound, every other image item sized too. What breaks the browser's rules without a rule of its
 // own here is AvifBoxMalformed, said in fault.
-TRefusal ReadPrimaryItem(TBytes meta, TItemProperties& item, std::optional<std::string>& fault) {
+TRefusal ReadPrimaryItem(TBytes meta, uint64_t fileSize, TItemProperties& item,
+                         std::optional<std::string>& fault, bool& tookTheEnd) {
   if (meta.size() < 4) return TRefusal::AvifBoxEndsEarly;
   if (meta[0] != 0) return TRefusal::AvifMetaVersion;
   TBoxReader reader(meta.subspan(4));
   TBox box;
   std::optional<uint32_t> primary;
-  std::optional<TBytes> ipco, iinf, iloc, iref;
+  std::optional<TBytes> ipco, iinf, iloc, iref, idat;
   std::vector<TBytes> associations;
   std::vector<uint32_t> seen;
   while (reader.Next(box)) {
@@ -459,6 +517,8 @@ TRefusal ReadPrimaryItem(TBytes meta, TItemProperties& item, std::optional<std::
       iloc = box.Payload;
     } else if (box.Type == FourCc("iref") && !iref) {
       iref = box.Payload;
+    } else if (box.Type == FourCc("idat") && !idat) {
+      idat = box.Payload;
     } else if (box.Type == FourCc("iprp")) {
       TBoxReader inner(box.Payload);
       TBox child;
@@ -551,6 +611,15 @@ TRefusal ReadPrimaryItem(TBytes meta, TItemProperties& item, std::optional<std::
   }
   if (FindItem(data, *primary)->Length > kMaxDecodedItemBytes)
     return Malformed(fault, "the primary item's data over 256 MiB");
+  if (item.NclxCount > 1) return Malformed(fault, "two nclx colr boxes");
+  if (item.IccCount > 1) return Malformed(fault, "two ICC colr boxes");
+  // Without nclx colours the browser takes them from the AV1 sequence header, which it looks for
+  // in the item's first 64 bytes (further on only where the header does not parse there).
+  if (type == FourCc("av01") && item.NclxCount == 0 &&
+      !ItemPrefixPresent(*iloc, *primary, 64, fileSize, idat ? idat->size() : 0)) {
+    tookTheEnd = true;  // on a file's beginning the bytes may yet come
+    return Malformed(fault, "the primary item's first bytes outside the file");
+  }
   // The browser skips an item with an essential property it does not know: the primary one too.
   if (primarySummary && primarySummary->UnknownEssential)
     return Malformed(fault, "an essential property the browser does not know");
@@ -607,11 +676,12 @@ TBrowserSize MeasureAvif(TBytes file) {
   TBoxReader reader(file);
   TBox box;
   TRefusal rule = TRefusal::AvifNoMeta;
+  bool tookTheEnd = false;
   std::optional<std::string> fault;
   TItemProperties item;
   while (reader.Next(box)) {
     if (box.Type == FourCc("meta")) {
-      rule = ReadPrimaryItem(box.Payload, item, fault);
+      rule = ReadPrimaryItem(box.Payload, file.size(), item, fault, tookTheEnd);
       // The browser parses every box of meta, those the size does not need too.
       if (rule == TRefusal::None && (fault = AvifMetaFault(box.Payload)))
         rule = TRefusal::AvifBoxMalformed;
@@ -619,9 +689,10 @@ TBrowserSize MeasureAvif(TBytes file) {
     }
   }
   if (rule == TRefusal::AvifNoMeta && !reader.Ok()) rule = TRefusal::AvifBoxEndsEarly;
-  // Verdicts that took the end of the bytes for the file's: no meta box before it, or a meta box
-  // that reaches it (as one of size 0 does). On the beginning of a file they may not stand.
-  const bool toTheEnd = rule == TRefusal::AvifNoMeta || reader.LastToTheEnd();
+  // Verdicts that took the end of the bytes for the file's: no meta box before it, a meta box
+  // that reaches it (as one of size 0 does), or the item's first bytes past it. On the beginning
+  // of a file they may not stand.
+  const bool toTheEnd = rule == TRefusal::AvifNoMeta || reader.LastToTheEnd() || tookTheEnd;
   if (rule != TRefusal::None) {
     TBrowserSize refused = Refused(TPictureFormat::Avif, rule, fault.value_or(""));
     refused.ReadToTheEnd = toTheEnd;

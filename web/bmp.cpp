@@ -1,8 +1,8 @@
 // BMP as Chromium takes it. The size is known once the info header is read whole; Blink refuses:
 // - an info header of a size other than 12 (OS/2 1.x), 40, 52, 56, 108, 124 (Windows), or 16 to
 //   64 in steps of 4 and 42, 46 (OS/2 2.x);
-// - a width of 0 or less, a height of 0, either side of 65536 or more, and a top-down (negative
-//   height) picture with an OS/2 header;
+// - a width of 0 or less, a height of 0, either side of 65536 or more (a top-down picture, of a
+//   negative height, shows with any header: Chromium probe, 156);
 // - bit depths other than 1, 4, 8, 24, or with a Windows header also 2, 16, 32;
 // - compressions that do not fit the depth: RGB without bits, RLE8 above 8 bits, RLE4 above 4,
 //   bit fields (3, and alpha bit fields 6) other than 16 or 32 bits or with an OS/2 header, JPEG
@@ -12,7 +12,11 @@
 //   2^bits), 3 bytes an entry with the core header, 4 with the others; only pictures of fewer than
 //   16 bits have one. (Where the pixel data begins does not matter: a table that overlaps it is
 //   cut short.)
+// - bit masks (compressions 3 and 6) that are not contiguous or reach past the pixel's bits; the
+//   alpha mask counts where the header has one (56 bytes and more) or compression 6 adds it.
+//   After a 40-byte header the masks follow it, and the pixel data may not begin before their end.
 // Pixel data missing at the end of the file does not take the size away.
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -99,6 +103,39 @@ const char* CompressionRefusal(THeaderKind kind, uint32_t compression, unsigned 
   }
 }
 
+// The bit masks of a Windows header with compression 3 or 6 (16 or 32 bits): each contiguous and
+// within the pixel's bits; 0 is no channel.
+TFailure<TRefusal> CheckBitMasks(TBytes file, const TBmpInfo& info) {
+  const size_t headerEnd = 14 + size_t{info.HeaderSize};
+  // Red, green, blue and alpha: in the header from 52 (alpha from 56) bytes, else after it.
+  const size_t count = info.Compression == 6 || info.HeaderSize >= 56 ? 4 : 3;
+  const size_t inHeader = info.HeaderSize >= 56 ? 4 : info.HeaderSize >= 52 ? 3 : 0;
+  const size_t after = (count - std::min(count, inHeader)) * 4;
+  if (after > 0) {
+    if (file.size() - headerEnd < after) {
+      return {TRefusal::BmpEndsInHeaders, RefusalText(TRefusal::BmpEndsInHeaders, "the bit masks")};
+    }
+    if (uint64_t{LE32(file.data() + 10)} < headerEnd + after) {
+      return {TRefusal::BmpBitMasks,
+              RefusalText(TRefusal::BmpBitMasks, "pixel data before the masks' end")};
+    }
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const size_t at = i < inHeader ? 14 + 40 + 4 * i : headerEnd + 4 * (i - inHeader);
+    uint32_t mask = LE32(file.data() + at);
+    if (mask == 0) continue;
+    if (info.Bits < 32 && (mask >> info.Bits) != 0) {
+      return {TRefusal::BmpBitMasks,
+              RefusalText(TRefusal::BmpBitMasks, "a mask past the pixel's bits")};
+    }
+    while ((mask & 1) == 0) mask >>= 1;
+    if ((mask & (mask + 1)) != 0) {
+      return {TRefusal::BmpBitMasks, RefusalText(TRefusal::BmpBitMasks, "a mask with a gap")};
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 TBrowserSize MeasureBmp(TBytes file) {
@@ -115,12 +152,9 @@ TBrowserSize MeasureBmp(TBytes file) {
   int64_t width = info.Width, height = info.Height;
   const unsigned bits = info.Bits;
   const uint32_t compression = info.Compression;
-  const bool topDown = height < 0;
-  if (topDown) height = -height;
+  if (height < 0) height = -height;  // top-down
   if (width <= 0 || height == 0)
     return Refused(TPictureFormat::Bmp, TRefusal::BmpZeroOrNegativeSide);
-  if (topDown && kind != THeaderKind::Windows)
-    return Refused(TPictureFormat::Bmp, TRefusal::BmpTopDownOs2);
   const bool everywhere = bits == 1 || bits == 4 || bits == 8 || bits == 24;
   const bool windowsOnly = bits == 0 || bits == 2 || bits == 16 || bits == 32;
   if (!everywhere && (kind != THeaderKind::Windows || !windowsOnly)) {
@@ -140,6 +174,14 @@ TBrowserSize MeasureBmp(TBytes file) {
         14 + uint64_t{headerSize} + colours * (kind == THeaderKind::Os21 ? 3 : 4);
     if (tableEnd > file.size())
       return Refused(TPictureFormat::Bmp, TRefusal::BmpColourTablePastEnd);
+  }
+  if (compression == 3 || compression == 6) {
+    if (const TFailure<TRefusal> refusal = CheckBitMasks(file, info)) {
+      TBrowserSize size;
+      size.Format = TPictureFormat::Bmp;
+      size.Refusal = refusal;
+      return size;
+    }
   }
   return RasterSize(TPictureFormat::Bmp, static_cast<uint64_t>(width),
                     static_cast<uint64_t>(height));

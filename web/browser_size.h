@@ -124,11 +124,11 @@ enum class TRefusal {
   BmpEndsInHeaders,
   BmpInfoHeaderSize,
   BmpZeroOrNegativeSide,
-  BmpTopDownOs2,
   BmpBitDepth,
   BmpCompression,
   BmpSideTooLarge,
   BmpColourTablePastEnd,
+  BmpBitMasks,
   // ICO and CUR.
   IcoEmpty,
   IcoEndsInDirectory,

@@ -104,8 +104,9 @@ TBrowserSize MeasurePng(TBytes file) {
       if (!crcOk) return Refused(format, TRefusal::PngCriticalBadCrc);
       if (IsType(type, "PLTE")) {
         if (palette) return Refused(format, TRefusal::PngSecondPlte);
-        // Whatever the colour type: 1 to 256 whole entries of three bytes.
-        if (length == 0 || length % 3 != 0 || length > 3 * 256) {
+        // Whatever the colour type: from one entry of three bytes to 256 entries; bytes after
+        // the last whole entry do not count (Chromium probe, 156: 4 and 767 bytes show).
+        if (length < 3 || length > 3 * 256) {
           return Refused(format, TRefusal::PngBadPlteLength);
         }
         palette = true;

@@ -9,7 +9,9 @@
 //   (Chromium also resolves percentages inside calc() in a way not followed here: such a width
 //   counts as missing.) Font units follow the root's
 //   font-size (attribute or style), else 16 px; ex and ch are the default font's x-height and
-//   digit width as Chromium gives them (0.5625 em, 0.6375 em); viewport units are 0 in an image.
+//   digit width as Chromium gives them with the serif font Debian's chromium brings, Liberation
+//   Serif, metric-compatible with Windows' Times New Roman (940 / 2048 em, 0.5 em); viewport
+//   units are 0 in an image.
 // - with both: that size; with one: the other from the viewBox's ratio, else 150 high or 300
 //   wide; with neither: the ratio fitted into 300 x 150, else 300 x 150. A viewBox counts with
 //   four numbers (space or comma separated) and a width and height above 0.
@@ -103,8 +105,8 @@ std::optional<double> UnitPixels(std::string_view unit, double fontSize) {
       {"pc", 16},
       {"em", fontSize},
       {"rem", fontSize},
-      {"ex", fontSize * 0.5625},
-      {"ch", fontSize * 0.6375},
+      {"ex", fontSize * 940 / 2048},
+      {"ch", fontSize * 0.5},
       {"vw", 0},
       {"vh", 0},
       {"vmin", 0},

@@ -106,7 +106,12 @@ TEST(BrowserSizes, Png) {
        Join({sig, PngIhdr(3, 2, 8, 3), PngChunk("PLTE", TFile(771)), idat}), "png",
        By(R::PngBadPlteLength)},
       {"a PLTE in an RGBA picture, not whole entries",
-       Join({sig, ihdr, PngChunk("PLTE", TFile(5)), idat}), "png", By(R::PngBadPlteLength)},
+       Join({sig, ihdr, PngChunk("PLTE", TFile(5)), idat}), "png", Size(3, 2)},
+      {"a PLTE of 256 entries and a byte",
+       Join({sig, PngIhdr(3, 2, 8, 3), PngChunk("PLTE", TFile(769)), idat}), "png",
+       By(R::PngBadPlteLength)},
+      {"a PLTE of two bytes", Join({sig, PngIhdr(3, 2, 8, 3), PngChunk("PLTE", TFile(2)), idat}),
+       "png", By(R::PngBadPlteLength)},
       {"two IHDR", Join({sig, ihdr, ihdr, idat, iend}), "png", By(R::PngSecondIhdr)},
       {"fcTL smaller than the picture", Join({sig, ihdr, actl, PngFctl(5, 5), idat, iend}), "apng",
        By(R::PngFirstFrameNotWhole)},
@@ -472,6 +477,14 @@ TEST(BrowserSizes, AvifBoxesReadInFull) {
   const TFile unknown = edited([&](std::vector<TIsoBox>& boxes) {
     meta(boxes).Box("iprp").Box("ipco").Box("colr").Type = "zzzz";
   });
+  // pixi's and colr's associations turned to two ICC profiles.
+  std::vector<TIsoBox> iccBoxes = ReadIsoBoxes(plain);
+  std::vector<TIsoBox>& iccProperties = meta(iccBoxes).Box("iprp").Box("ipco").Boxes;
+  for (int i = 0; i < 2; ++i) iccProperties.push_back(Leaf("colr", Join({Bytes("prof"), {1, 2}})));
+  TFile& iccIpma = meta(iccBoxes).Box("iprp").Box("ipma").Payload;
+  iccIpma[12] = 5;
+  iccIpma[14] = 6;
+  const TFile twoIcc = WriteIsoBoxes(iccBoxes);
   // With alpha, a second item: ipco holds ispe, pixi, av1C and colr of the colour, then pixi,
   // av1C and auxC of the alpha plane; its associations follow the colour's, from 18 on: ispe
   // (shared), pixi, av1C, auxC.
@@ -570,6 +583,11 @@ TEST(BrowserSizes, AvifBoxesReadInFull) {
          putLength(iloc, 32, 0x10000001);
        }),
        "avif", Size(8, 6)},
+      {"two nclx colr boxes", ipma(plain, [](TFile& p) { p[12] = 4; }), "avif", By(bad)},
+      {"two ICC colr boxes", twoIcc, "avif", By(bad)},
+      {"nclx, the item cut", Cut(plain, plain.size() - 4), "avif", Size(8, 6)},
+      {"no nclx, the item cut", Cut(unknown, unknown.size() - 4), "avif", By(bad)},
+      {"no nclx, the item whole", unknown, "avif", Size(8, 6)},
       {"32768 wide", sized(32768, 8192), "avif", Size(32768, 8192)},
       {"32769 wide", sized(32769, 6), "avif", By(R::AvifTooLarge)},
       {"16385 x 16384", sized(16385, 16384), "avif", By(R::AvifTooLarge)},
@@ -586,6 +604,18 @@ TEST(BrowserSizes, Bmp) {
   tablePastTheEnd[47] = 1;
   TFile tableCutShort = tablePastTheEnd;
   tableCutShort.insert(tableCutShort.end(), 254 * 4, 0x40);
+  // 16 bits with bit fields: the three masks after the 40-byte header, the pixel data after them.
+  const auto withMasks = [](std::initializer_list<uint32_t> masks) {
+    TFile bmp = MakeBmpFile(3, 2, 16, 40, 3);
+    TFile bytes;
+    for (const uint32_t mask : masks) {
+      for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(mask >> (8 * i)));
+    }
+    bmp.insert(bmp.begin() + 54, bytes.begin(), bytes.end());
+    bmp[2] = static_cast<uint8_t>(bmp[2] + bytes.size());    // the file's size
+    bmp[10] = static_cast<uint8_t>(bmp[10] + bytes.size());  // the pixel data's offset
+    return bmp;
+  };
   ExpectCases({
       {"Windows header", MakeBmpFile(3, 2), "bmp", Size(3, 2)},
       {"top-down", MakeBmpFile(3, -2), "bmp", Size(3, 2)},
@@ -595,7 +625,17 @@ TEST(BrowserSizes, Bmp) {
       {"OS/2 2.x header of 42 bytes", MakeBmpFile(3, 2, 24, 42), "bmp", Size(3, 2)},
       {"V5 header", MakeBmpFile(3, 2, 24, 124), "bmp", Size(3, 2)},
       {"2 bits", MakeBmpFile(3, 2, 2), "bmp", Size(3, 2)},
-      {"bit fields, 16 bits", MakeBmpFile(3, 2, 16, 40, 3), "bmp", Size(3, 2)},
+      {"bit fields, 16 bits", withMasks({0xF800, 0x07E0, 0x001F}), "bmp", Size(3, 2)},
+      {"bit fields, no channel in a mask", withMasks({0xF800, 0, 0x001F}), "bmp", Size(3, 2)},
+      {"bit fields, masks that overlap", withMasks({0xFF00, 0x0FF0, 0x000F}), "bmp", Size(3, 2)},
+      {"bit fields, a mask with a gap", withMasks({0xF800, 0x07E0, 0x0011}), "bmp",
+       By(R::BmpBitMasks)},
+      {"bit fields, a mask past 16 bits", withMasks({0xF800, 0x07E0, 0x10000}), "bmp",
+       By(R::BmpBitMasks)},
+      {"bit fields, pixel data where the masks are", MakeBmpFile(3, 2, 16, 40, 3), "bmp",
+       By(R::BmpBitMasks)},
+      {"bit fields, cut inside the masks", Cut(withMasks({0xF800, 0x07E0, 0x001F}), 60), "bmp",
+       By(R::BmpEndsInHeaders)},
       {"RLE8", MakeBmpFile(3, 2, 8, 40, 1, false), "bmp", Size(3, 2)},
       {"OS/2 RLE24", MakeBmpFile(3, 2, 24, 64, 4, false), "bmp", Size(3, 2)},
       {"no pixel data", MakeBmpFile(3, 2, 24, 40, 0, false), "bmp", Size(3, 2)},
@@ -609,7 +649,7 @@ TEST(BrowserSizes, Bmp) {
        By(R::TooManyPixels)},
       {"1 x 1509949441", MakeBmpFile(1, 1509949441, 24, 40, 0, false), "bmp",
        By(R::BmpSideTooLarge)},
-      {"top-down with an OS/2 header", MakeBmpFile(3, -2, 24, 64), "bmp", By(R::BmpTopDownOs2)},
+      {"top-down with an OS/2 header", MakeBmpFile(3, -2, 24, 64), "bmp", Size(3, 2)},
       {"7 bits", MakeBmpFile(3, 2, 7), "bmp", By(R::BmpBitDepth)},
       {"16 bits in a core header", MakeBmpFile(3, 2, 16, 12), "bmp", By(R::BmpBitDepth)},
       {"bit fields, 24 bits", MakeBmpFile(3, 2, 24, 40, 3), "bmp", By(R::BmpCompression)},
@@ -673,7 +713,10 @@ TEST(BrowserSizes, Svg) {
       {"points and picas", svg("width=\"12pt\" height=\"3pc\""), "svg", Size(16, 48), kSvg},
       {"em follows the font size", svg("width=\"2em\" height=\"1em\" font-size=\"10\""), "svg",
        Size(20, 10), kSvg},
-      {"em of the default font", svg("width=\"2em\" height=\"3ex\""), "svg", Size(32, 27), kSvg},
+      {"em and ex of the default font", svg("width=\"2em\" height=\"3ex\""), "svg", Size(32, 22),
+       kSvg},
+      {"ch of the default font", svg("width=\"10ch\" height=\"1000ex\""), "svg", Size(80, 7344),
+       kSvg},
       {"rounded half up", svg("width=\"2.5\" height=\"1.49\""), "svg", Size(3, 1), kSvg},
       {"white space and exponents", svg("width=\" 1e2 \" height=\"+.5e1\""), "svg", Size(100, 5),
        kSvg},
@@ -887,6 +930,41 @@ TEST(BrowserSizes, PrefixFirstAndTheWholeFileOnlyWhenAReaderNeedsMore) {
     EXPECT_EQ(size.Height, c.Answer.Height);
     EXPECT_EQ(size.BytesRead, c.WholeRead ? c.Bytes.size() : kPrefix);
   }
+}
+
+// An AVIF without nclx colours shows only where the item's first bytes are in the file (the
+// browser reads its colours from the AV1 sequence header there): past the prefix, the whole
+// file tells.
+TEST(BrowserSizes, AvifItemBytesPastThePrefix) {
+  if (!HasAvifEncoder()) GTEST_SKIP() << "no AVIF encoder in this build (its rows are AVIFs)";
+  TempDir dir;
+  const web::TReadLimits limits{.PrefixBytes = 512};
+  // colr renamed, and a free box between meta and mdat; iloc's first offset (at 14, 4 bytes)
+  // moved past it.
+  std::vector<TIsoBox> boxes = ReadIsoBoxes(Avif(8, 6));
+  TIsoBox& meta = boxes[1];
+  ASSERT_EQ(meta.Type, "meta");
+  meta.Box("iprp").Box("ipco").Box("colr").Type = "zzzz";
+  TIsoBox free;
+  free.Type = "free";
+  free.Payload = TFile(1024 - 8, 0);
+  boxes.insert(boxes.begin() + 2, free);
+  TFile& iloc = meta.Box("iloc").Payload;
+  const uint32_t offset =
+      (uint32_t{iloc[14]} << 24 | uint32_t{iloc[15]} << 16 | uint32_t{iloc[16]} << 8 | iloc[17]) +
+      1024;
+  for (size_t i = 0; i < 4; ++i) iloc[14 + i] = static_cast<uint8_t>(offset >> (24 - 8 * i));
+  const TFile whole = WriteIsoBoxes(boxes);
+  const std::string path = dir.Path() + "/picture.avif";
+  WriteBytes(path, whole);
+  web::TBrowserSize size = web::MeasureFileForBrowser(path, web::TDepth::Header, limits);
+  EXPECT_EQ(size.Refusal.Code, R::None) << size.Refusal.Text;
+  EXPECT_EQ(size.Width, 8u);
+  EXPECT_EQ(size.BytesRead, whole.size());
+  // Cut inside the item's first bytes: refused.
+  WriteBytes(path, Cut(whole, offset + 4));
+  size = web::MeasureFileForBrowser(path, web::TDepth::Header, limits);
+  EXPECT_EQ(size.Refusal.Code, R::AvifBoxMalformed) << size.Refusal.Text;
 }
 
 // The <source type> values Chromium 156 takes (the source is chosen) and skips.

@@ -6,8 +6,10 @@
 #include <array>
 #include <optional>
 #include <random>
+#include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "platform/ascii.h"
 #include "platform/c_handle.h"
@@ -27,12 +29,86 @@ constexpr size_t kMaxReferenceDigits = 7;
 // ---- expat ----
 
 struct TExpatRoot {
+  XML_Parser Parser = nullptr;
   bool Seen = false;
   TXmlRoot Root;
+  // Where expat skips a reference to an entity nobody declared (a document with an external
+  // subset, or parameter entities, lets it), the browser stops: a general entity must be
+  // declared in the document, but for the names of HTML under an XHTML document type.
+  bool XhtmlDocumentType = false;
+  bool MaySkip = false;  // an external subset, or an internal one that may hold parameter entities
+  std::vector<std::string> Declared;  // general entities, sorted when the subset ends
+  bool UndeclaredEntity = false;
+  bool InStartTag = false;  // the default handler then gets the tag's own bytes
 };
+
+// The public identifiers under which Blink gives entities the names of HTML.
+bool IsXhtmlPublicId(std::string_view id) {
+  for (const std::string_view xhtml :
+       {"-//W3C//DTD XHTML 1.0 Transitional//EN", "-//W3C//DTD XHTML 1.1//EN",
+        "-//W3C//DTD XHTML 1.0 Strict//EN", "-//W3C//DTD XHTML 1.0 Frameset//EN",
+        "-//W3C//DTD XHTML Basic 1.0//EN", "-//W3C//DTD XHTML 1.1 plus MathML 2.0//EN",
+        "-//W3C//DTD XHTML 1.1 plus MathML 2.0 plus SVG 1.1//EN", "-//W3C//DTD MathML 2.0//EN",
+        "-//WAPFORUM//DTD XHTML Mobile 1.0//EN", "-//WAPFORUM//DTD XHTML Mobile 1.1//EN",
+        "-//WAPFORUM//DTD XHTML Mobile 1.2//EN"}) {
+    if (id == xhtml) return true;
+  }
+  return false;
+}
+
+void Undeclared(TExpatRoot& reading) {
+  reading.UndeclaredEntity = true;
+  XML_StopParser(reading.Parser, XML_FALSE);
+}
+
+void XMLCALL OnStartDoctype(void* data, const XML_Char*, const XML_Char* systemId,
+                            const XML_Char* publicId, int hasInternalSubset) {
+  auto& reading = *static_cast<TExpatRoot*>(data);
+  reading.XhtmlDocumentType = publicId != nullptr && IsXhtmlPublicId(publicId);
+  reading.MaySkip = (systemId != nullptr || hasInternalSubset) && !reading.XhtmlDocumentType;
+}
+
+void XMLCALL OnEndDoctype(void* data) {
+  auto& reading = *static_cast<TExpatRoot*>(data);
+  std::sort(reading.Declared.begin(), reading.Declared.end());
+}
+
+void XMLCALL OnEntityDeclaration(void* data, const XML_Char* name, int isParameterEntity,
+                                 const XML_Char*, int, const XML_Char*, const XML_Char*,
+                                 const XML_Char*, const XML_Char*) {
+  if (!isParameterEntity) static_cast<TExpatRoot*>(data)->Declared.emplace_back(name);
+}
+
+void XMLCALL OnSkippedEntity(void* data, const XML_Char*, int isParameterEntity) {
+  auto& reading = *static_cast<TExpatRoot*>(data);
+  if (!isParameterEntity && reading.MaySkip) Undeclared(reading);
+}
+
+// A start tag's bytes (XML_DefaultCurrent): its attribute values' references to undeclared
+// entities, which expat drops without a word.
+void XMLCALL OnDefault(void* data, const XML_Char* text, int length) {
+  auto& reading = *static_cast<TExpatRoot*>(data);
+  if (!reading.InStartTag) return;
+  const std::string_view tag(text, static_cast<size_t>(length));
+  for (size_t at = tag.find('&'); at != std::string_view::npos; at = tag.find('&', at + 1)) {
+    const size_t end = tag.find(';', at);
+    if (end == std::string_view::npos || tag[at + 1] == '#') continue;
+    const std::string_view name = tag.substr(at + 1, end - at - 1);
+    if (name == "lt" || name == "gt" || name == "amp" || name == "apos" || name == "quot") continue;
+    if (!std::binary_search(reading.Declared.begin(), reading.Declared.end(), name)) {
+      Undeclared(reading);
+      return;
+    }
+  }
+}
 
 void XMLCALL OnStartElement(void* data, const XML_Char* name, const XML_Char** attributes) {
   auto& reading = *static_cast<TExpatRoot*>(data);
+  if (reading.MaySkip) {
+    reading.InStartTag = true;
+    XML_DefaultCurrent(reading.Parser);
+    reading.InStartTag = false;
+  }
   if (reading.Seen) return;
   reading.Seen = true;
   reading.Root.Name = name;
@@ -599,9 +675,18 @@ std::optional<TXmlRoot> ReadPlainXmlRoot(TBytes document) {
 
 TXmlReading ReadXmlRootWithExpat(TBytes document) {
   TXmlReading reading;
-  // UTF-8 unless a byte-order mark says UTF-16: an encoding declaration does not change it.
-  const TExpatParser expat(XML_ParserCreateNS(HasUtf16ByteOrderMark(document) ? nullptr : "UTF-8",
-                                              kXmlNamespaceSeparator));
+  // UTF-8 unless a byte-order mark says UTF-16: an encoding declaration does not change it (the
+  // encoding given to expat overrides the declaration's).
+  const char* encoding = "UTF-8";
+  if (HasUtf16ByteOrderMark(document)) {
+    encoding = document[0] == 0xFE ? "UTF-16BE" : "UTF-16LE";
+  } else if (!document.empty() && (document[0] == 0 || (document.size() > 1 && document[1] == 0))) {
+    // UTF-16 or UCS-4 without a byte-order mark, which expat would detect: the browser reads
+    // UTF-8, and U+0000 is no XML character.
+    reading.ErrorLine = 1;
+    return reading;
+  }
+  const TExpatParser expat(XML_ParserCreateNS(encoding, kXmlNamespaceSeparator));
   if (expat == nullptr) {
     reading.NoMemory = true;
     return reading;
@@ -614,10 +699,20 @@ TXmlReading ReadXmlRootWithExpat(TBytes document) {
   }();
   XML_SetHashSalt(expat.get(), salt);
   TExpatRoot root;
+  root.Parser = expat.get();
   XML_SetUserData(expat.get(), &root);
   XML_SetStartElementHandler(expat.get(), OnStartElement);
+  XML_SetDoctypeDeclHandler(expat.get(), OnStartDoctype, OnEndDoctype);
+  XML_SetEntityDeclHandler(expat.get(), OnEntityDeclaration);
+  XML_SetSkippedEntityHandler(expat.get(), OnSkippedEntity);
+  // Expanding internal entities all the same, unlike XML_SetDefaultHandler.
+  XML_SetDefaultHandlerExpand(expat.get(), OnDefault);
+  // Parameter entities of the internal subset expand, as in the browser; with no handler for
+  // external entities nothing outside the document is read.
+  XML_SetParamEntityParsing(expat.get(), XML_PARAM_ENTITY_PARSING_UNLESS_STANDALONE);
   if (XML_Parse(expat.get(), reinterpret_cast<const char*>(document.data()),
-                static_cast<int>(document.size()), XML_TRUE) != XML_STATUS_OK) {
+                static_cast<int>(document.size()), XML_TRUE) != XML_STATUS_OK ||
+      root.UndeclaredEntity) {
     reading.ErrorLine = XML_GetCurrentLineNumber(expat.get());
     return reading;
   }

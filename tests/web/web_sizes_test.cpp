@@ -750,6 +750,56 @@ TEST(BrowserSizes, Svg) {
   });
 }
 
+// Entities and encodings as the browser takes them: parameter entities of the internal subset
+// expand; a general entity nobody declared stops it, though expat passes over it where a document
+// type may declare it elsewhere (XHTML's names of HTML excepted); UTF-16 only after a byte-order
+// mark, which outweighs the declaration.
+TEST(BrowserSizes, SvgEntitiesAndEncodings) {
+  const TDeclaredType kSvg = TDeclaredType::Svg;
+  const std::string root = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"11\" height=\"7\"";
+  const std::string svg11 =
+      "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+      "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">";
+  const std::string xhtml =
+      "<!DOCTYPE svg PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+      "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">";
+  const auto utf16 = [](std::string_view text, bool bigEndian) {
+    TFile out;
+    for (const char c : text) {
+      out.push_back(bigEndian ? 0 : static_cast<uint8_t>(c));
+      out.push_back(bigEndian ? static_cast<uint8_t>(c) : 0);
+    }
+    return out;
+  };
+  const std::string declaredUtf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + root + "/>";
+  ExpectCases({
+      {"a parameter entity declaring the width",
+       Bytes("<!DOCTYPE svg [<!ENTITY % p \"<!ENTITY w '11'>\"> %p;]>"
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"&w;\" height=\"7\"/>"),
+       "svg", Size(11, 7), kSvg},
+      {"an undeclared entity under the SVG 1.1 type",
+       Bytes(svg11 + root + "><text>&foo;</text></svg>"), "svg", By(R::SvgNotWellFormed), kSvg},
+      {"an undeclared entity in an attribute", Bytes(svg11 + root + " id=\"a&foo;\"/>"), "svg",
+       By(R::SvgNotWellFormed), kSvg},
+      {"an undeclared entity inside a declared one",
+       Bytes("<!DOCTYPE svg SYSTEM \"x.dtd\" [<!ENTITY e \"&foo;\">]>" + root +
+             "><text>&e;</text></svg>"),
+       "svg", By(R::SvgNotWellFormed), kSvg},
+      {"an entity declared beside the SVG 1.1 type",
+       Bytes("<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"x.dtd\" [<!ENTITY w \"11\">]>"
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"&w;\" height=\"7\"/>"),
+       "svg", Size(11, 7), kSvg},
+      {"HTML's nbsp under an XHTML type", Bytes(xhtml + root + "><text>&nbsp;</text></svg>"), "svg",
+       Size(11, 7), kSvg},
+      {"UTF-16 without a byte-order mark", utf16(root + "/>", false), "svg",
+       By(R::SvgNotWellFormed), kSvg},
+      {"UTF-16 big-endian with one", Join({{0xFE, 0xFF}, utf16(root + "/>", true)}), "svg",
+       Size(11, 7), kSvg},
+      {"UTF-16 with one, declared UTF-8", Join({{0xFF, 0xFE}, utf16(declaredUtf8, false)}), "svg",
+       Size(11, 7), kSvg},
+  });
+}
+
 // The XML declaration as the browser takes it: versions 1.x only, and an encoding value that
 // expat would refuse but the browser reads (and ignores).
 TEST(BrowserSizes, SvgXmlDeclaration) {

@@ -203,6 +203,8 @@ class TPlainXmlReader {
   explicit TPlainXmlReader(TBytes document)
       : at_(document.data()), end_(document.data() + document.size()) {}
 
+  bool NonAsciiNames() const { return nonAsciiName_; }
+
   std::optional<TXmlRoot> Read() {
     if (Starts("\xEF\xBB\xBF")) at_ += 3;
     if (Starts("<?xml") && end_ - at_ > 5 && IsSpace(at_[5]) && !ReadXmlDeclaration())
@@ -307,23 +309,45 @@ class TPlainXmlReader {
     }
   }
 
+  // The bytes of the name character at p (a start character where start), 0 for none: ASCII
+  // letters, digits, '_', '-', '.', and above ASCII XML 1.0's fifth edition, as the browser's
+  // parser takes it (expat keeps to the older tables).
+  size_t NameCharAt(const uint8_t* p, bool start) {
+    if (p == end_) return 0;
+    if (*p < 0x80) return (start ? IsNameStart(*p) : IsNameChar(*p)) ? 1 : 0;
+    const size_t length = Utf8SequenceLength(View(p, end_));
+    if (length == 0) return 0;
+    uint32_t c = p[0] & (0xFF >> (length + 1));
+    for (size_t i = 1; i < length; ++i) c = (c << 6) | (p[i] & 0x3F);
+    const bool isStart = (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) ||
+                         (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+                         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
+                         (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) ||
+                         (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+                         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+    const bool isChar =
+        isStart || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+    if (!(start ? isStart : isChar)) return 0;
+    nonAsciiName_ = true;
+    return length;
+  }
+
   bool ReadName(TQName& name) {
     const uint8_t* const from = at_;
     const uint8_t* colon = nullptr;
-    if (at_ == end_ || !IsNameStart(*at_)) return false;
-    ++at_;
+    size_t length = NameCharAt(at_, true);
+    if (length == 0) return false;
+    at_ += length;
     while (at_ < end_) {
       if (*at_ == ':') {
-        if (colon != nullptr || end_ - at_ < 2 || !IsNameStart(at_[1])) return false;
+        if (colon != nullptr || NameCharAt(at_ + 1, true) == 0) return false;
         colon = at_++;
-      } else if (IsNameChar(*at_)) {
-        ++at_;
+      } else if ((length = NameCharAt(at_, false)) > 0) {
+        at_ += length;
       } else {
         break;
       }
     }
-    // A name running on into other bytes (non-ASCII letters) is expat's to judge.
-    if (at_ < end_ && *at_ >= 0x80) return false;
     name.Raw = View(from, at_);
     name.Prefix = colon ? View(from, colon) : std::string_view{};
     name.Local = colon ? View(colon + 1, at_) : name.Raw;
@@ -664,13 +688,17 @@ class TPlainXmlReader {
   std::vector<TAttribute> attributes_;  // of the tag being read
   std::optional<TXmlRoot> root_;
   bool doctypeSeen_ = false;
+  bool nonAsciiName_ = false;
 };
 
 }  // namespace
 
-std::optional<TXmlRoot> ReadPlainXmlRoot(TBytes document) {
+std::optional<TXmlRoot> ReadPlainXmlRoot(TBytes document, bool* nonAsciiNames) {
   if (HasUtf16ByteOrderMark(document)) return std::nullopt;
-  return TPlainXmlReader(document).Read();
+  TPlainXmlReader reader(document);
+  std::optional<TXmlRoot> root = reader.Read();
+  if (nonAsciiNames != nullptr) *nonAsciiNames = reader.NonAsciiNames();
+  return root;
 }
 
 TXmlReading ReadXmlRootWithExpat(TBytes document) {

@@ -750,11 +750,11 @@ TEST(BrowserSizes, Svg) {
   });
 }
 
-// Entities and encodings as the browser takes them: parameter entities of the internal subset
-// expand; a general entity nobody declared stops it, though expat passes over it where a document
-// type may declare it elsewhere (XHTML's names of HTML excepted); UTF-16 only after a byte-order
-// mark, which outweighs the declaration.
-TEST(BrowserSizes, SvgEntitiesAndEncodings) {
+// Entities, names and encodings as the browser takes them: parameter entities of the internal
+// subset expand; a general entity nobody declared stops it, though expat passes over it where a
+// document type may declare it elsewhere (XHTML's names of HTML excepted); names by XML's fifth
+// edition; UTF-16 only after a byte-order mark, which outweighs the declaration.
+TEST(BrowserSizes, SvgEntitiesNamesAndEncodings) {
   const TDeclaredType kSvg = TDeclaredType::Svg;
   const std::string root = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"11\" height=\"7\"";
   const std::string svg11 =
@@ -791,6 +791,11 @@ TEST(BrowserSizes, SvgEntitiesAndEncodings) {
        "svg", Size(11, 7), kSvg},
       {"HTML's nbsp under an XHTML type", Bytes(xhtml + root + "><text>&nbsp;</text></svg>"), "svg",
        Size(11, 7), kSvg},
+      {"a name of XML's fifth edition (U+0369 inside)",
+       Bytes(root + "><ci\xCD\xA9rcle r=\"1\"/><g a\xCD\xB4=\"1\"/></svg>"), "svg", Size(11, 7),
+       kSvg},
+      {"a name that starts with U+0300", Bytes(root + "><\xCC\x80/></svg>"), "svg",
+       By(R::SvgNotWellFormed), kSvg},
       {"UTF-16 without a byte-order mark", utf16(root + "/>", false), "svg",
        By(R::SvgNotWellFormed), kSvg},
       {"UTF-16 big-endian with one", Join({{0xFE, 0xFF}, utf16(root + "/>", true)}), "svg",

@@ -105,7 +105,7 @@ TEST(PlainXml, LeavesToExpatWhatItDoesNotTake) {
       "<svg a=\"&#0;\"/>",
       "<svg a=\"&#xD800;\"/>",
       "<svg>&#00000065;</svg>",
-      "<svg\xC3\xA9/>",
+      "<svg\xC3\x97/>",
       "<xml:svg/>",
       "<svg xmlns:xml=\"http://www.w3.org/XML/1998/namespace\"/>",
       "<svg xmlns:p=\"\"/>",

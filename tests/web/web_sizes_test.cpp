@@ -324,38 +324,51 @@ TEST(BrowserSizes, Avif) {
   });
 }
 
+// The meta box among a file's top-level boxes.
+TIsoBox& MetaBox(std::vector<TIsoBox>& boxes) {
+  return *std::find_if(boxes.begin(), boxes.end(),
+                       [](const TIsoBox& b) { return b.Type == "meta"; });
+}
+
+// A big-endian 32-bit field at at.
+void PutBe32(TFile& bytes, size_t at, uint32_t value) {
+  for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+
+// The file with its boxes edited.
+TFile EditedBoxes(const TFile& file, const std::function<void(std::vector<TIsoBox>&)>& edit) {
+  std::vector<TIsoBox> boxes = ReadIsoBoxes(file);
+  edit(boxes);
+  return WriteIsoBoxes(boxes);
+}
+
 // The container rules of Chromium's AVIF parser, each row as Chromium 156 showed the same edit of
 // a file libavif wrote (ftyp; meta with hdlr, pitm, iloc, iinf, iprp; mdat).
 TEST(BrowserSizes, AvifContainerRules) {
   if (!HasAvifEncoder()) GTEST_SKIP() << "no AVIF encoder in this build (its rows are AVIFs)";
   const TFile plain = Avif(8, 6);
   const auto edited = [&plain](const std::function<void(std::vector<TIsoBox>&)>& edit) {
-    std::vector<TIsoBox> boxes = ReadIsoBoxes(plain);
-    edit(boxes);
-    return WriteIsoBoxes(boxes);
-  };
-  const auto meta = [](std::vector<TIsoBox>& boxes) -> TIsoBox& {
-    return *std::find_if(boxes.begin(), boxes.end(),
-                         [](const TIsoBox& b) { return b.Type == "meta"; });
+    return EditedBoxes(plain, edit);
   };
   const auto removed = [&](std::string_view type) {
     return edited([&](std::vector<TIsoBox>& boxes) {
-      std::erase_if(meta(boxes).Boxes, [&](const TIsoBox& b) { return b.Type == type; });
+      std::erase_if(MetaBox(boxes).Boxes, [&](const TIsoBox& b) { return b.Type == type; });
     });
   };
   const auto twice = [&](std::string_view type) {
     return edited([&](std::vector<TIsoBox>& boxes) {
-      std::vector<TIsoBox>& in = meta(boxes).Boxes;
-      const TIsoBox copy = meta(boxes).Box(type);
+      std::vector<TIsoBox>& in = MetaBox(boxes).Boxes;
+      const TIsoBox copy = MetaBox(boxes).Box(type);
       in.push_back(copy);
     });
   };
   const auto inMeta = [&](std::string_view type, const std::function<void(TFile&)>& edit) {
-    return edited([&](std::vector<TIsoBox>& boxes) { edit(meta(boxes).Box(type).Payload); });
+    return edited([&](std::vector<TIsoBox>& boxes) { edit(MetaBox(boxes).Box(type).Payload); });
   };
   const auto property = [&](std::string_view type, const std::function<void(TIsoBox&)>& edit) {
-    return edited(
-        [&](std::vector<TIsoBox>& boxes) { edit(meta(boxes).Box("iprp").Box("ipco").Box(type)); });
+    return edited([&](std::vector<TIsoBox>& boxes) {
+      edit(MetaBox(boxes).Box("iprp").Box("ipco").Box(type));
+    });
   };
   const auto find = [](const TFile& bytes, std::string_view text) {
     return static_cast<size_t>(std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) -
@@ -366,11 +379,12 @@ TEST(BrowserSizes, AvifContainerRules) {
   ExpectCases({
       {"as written", plain, "avif", Size(8, 6)},
       {"only ftyp", Join({WriteIsoBoxes({ReadIsoBoxes(plain)[0]})}), "avif", By(R::AvifNoMeta)},
-      {"meta of version 1", edited([&](std::vector<TIsoBox>& boxes) { meta(boxes).Head[0] = 1; }),
-       "avif", By(R::AvifMetaVersion)},
+      {"meta of version 1",
+       edited([&](std::vector<TIsoBox>& boxes) { MetaBox(boxes).Head[0] = 1; }), "avif",
+       By(R::AvifMetaVersion)},
       {"no hdlr", removed("hdlr"), "avif", By(R::AvifNoPictureHandler)},
       {"hdlr after pitm", edited([&](std::vector<TIsoBox>& boxes) {
-         std::swap(meta(boxes).Boxes[0], meta(boxes).Boxes[1]);
+         std::swap(MetaBox(boxes).Boxes[0], MetaBox(boxes).Boxes[1]);
        }),
        "avif", By(R::AvifNoPictureHandler)},
       {"a handler other than pict",
@@ -398,7 +412,7 @@ TEST(BrowserSizes, AvifContainerRules) {
       {"no iloc", removed("iloc"), "avif", By(R::AvifNoItemData)},
       {"an extent of length 0", inMeta("iloc", noLength), "avif", By(R::AvifNoItemData)},
       {"no ipco", edited([&](std::vector<TIsoBox>& boxes) {
-         std::erase_if(meta(boxes).Box("iprp").Boxes,
+         std::erase_if(MetaBox(boxes).Box("iprp").Boxes,
                        [](const TIsoBox& b) { return b.Type == "ipco"; });
        }),
        "avif", By(R::AvifNoProperties)},
@@ -406,12 +420,12 @@ TEST(BrowserSizes, AvifContainerRules) {
       {"no av1C", property("av1C", [](TIsoBox& b) { b.Type = "zzzz"; }), "avif",
        By(R::AvifNoCodecConfiguration)},
       {"an association past the properties", edited([&](std::vector<TIsoBox>& boxes) {
-         std::vector<TIsoBox>& ipco = meta(boxes).Box("iprp").Box("ipco").Boxes;
+         std::vector<TIsoBox>& ipco = MetaBox(boxes).Box("iprp").Box("ipco").Boxes;
          ipco.erase(ipco.begin() + 1, ipco.end());
        }),
        "avif", By(R::AvifMissingProperty)},
       {"the first ispe counts", edited([&](std::vector<TIsoBox>& boxes) {
-         std::vector<TIsoBox>& ipco = meta(boxes).Box("iprp").Box("ipco").Boxes;
+         std::vector<TIsoBox>& ipco = MetaBox(boxes).Box("iprp").Box("ipco").Boxes;
          const TIsoBox first = ipco[0];
          ipco[1] = first;          // the second associated property: an ispe of 8 x 6 ...
          ipco[1].Payload[7] = 64;  // ... made 64 wide
@@ -434,96 +448,83 @@ TEST(BrowserSizes, AvifBoxesReadInFull) {
   if (!HasAvifEncoder()) GTEST_SKIP() << "no AVIF encoder in this build (its rows are AVIFs)";
   const TFile plain = Avif(8, 6);
   const auto edited = [&plain](const std::function<void(std::vector<TIsoBox>&)>& edit) {
-    std::vector<TIsoBox> boxes = ReadIsoBoxes(plain);
-    edit(boxes);
-    return WriteIsoBoxes(boxes);
-  };
-  const auto meta = [](std::vector<TIsoBox>& boxes) -> TIsoBox& {
-    return *std::find_if(boxes.begin(), boxes.end(),
-                         [](const TIsoBox& b) { return b.Type == "meta"; });
+    return EditedBoxes(plain, edit);
   };
   const auto inMeta = [&](std::string_view type, const std::function<void(TFile&)>& edit) {
-    return edited([&](std::vector<TIsoBox>& boxes) { edit(meta(boxes).Box(type).Payload); });
+    return edited([&](std::vector<TIsoBox>& boxes) { edit(MetaBox(boxes).Box(type).Payload); });
   };
   const auto property = [&](std::string_view type, const std::function<void(TFile&)>& edit) {
     return edited([&](std::vector<TIsoBox>& boxes) {
-      edit(meta(boxes).Box("iprp").Box("ipco").Box(type).Payload);
+      edit(MetaBox(boxes).Box("iprp").Box("ipco").Box(type).Payload);
     });
   };
   // A property no item is associated with, added at the end of ipco.
   const auto unused = [&](std::string type, TFile payload) {
     return edited([&](std::vector<TIsoBox>& boxes) {
-      meta(boxes).Box("iprp").Box("ipco").Boxes.push_back(Leaf(type, payload));
+      MetaBox(boxes).Box("iprp").Box("ipco").Boxes.push_back(Leaf(type, payload));
     });
   };
   const auto sized = [&](uint32_t width, uint32_t height) {
     return property("ispe", [&](TFile& p) {
-      for (size_t i = 0; i < 4; ++i) {
-        p[4 + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
-        p[8 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
-      }
+      PutBe32(p, 4, width);
+      PutBe32(p, 8, height);
     });
   };
   // The item's associations (ipma of version 0: entries of one byte from 11, ispe, pixi, av1C
   // and colr, then irot where the picture is turned) edited in a file.
   const auto ipma = [&](const TFile& file, const std::function<void(TFile&)>& edit) {
-    std::vector<TIsoBox> boxes = ReadIsoBoxes(file);
-    edit(meta(boxes).Box("iprp").Box("ipma").Payload);
-    return WriteIsoBoxes(boxes);
+    return EditedBoxes(file, [&](std::vector<TIsoBox>& boxes) {
+      edit(MetaBox(boxes).Box("iprp").Box("ipma").Payload);
+    });
   };
   const TFile turned = Avif(8, 6, {.QuarterTurns = 1});
   const TFile withA1lx = unused("a1lx", {0, 0, 0, 0, 0, 0, 0});
   // colr renamed: a property of a type the browser does not know, associated with the item.
   const TFile unknown = edited([&](std::vector<TIsoBox>& boxes) {
-    meta(boxes).Box("iprp").Box("ipco").Box("colr").Type = "zzzz";
+    MetaBox(boxes).Box("iprp").Box("ipco").Box("colr").Type = "zzzz";
   });
   // pixi's and colr's associations turned to two ICC profiles.
-  std::vector<TIsoBox> iccBoxes = ReadIsoBoxes(plain);
-  std::vector<TIsoBox>& iccProperties = meta(iccBoxes).Box("iprp").Box("ipco").Boxes;
-  for (int i = 0; i < 2; ++i) iccProperties.push_back(Leaf("colr", Join({Bytes("prof"), {1, 2}})));
-  TFile& iccIpma = meta(iccBoxes).Box("iprp").Box("ipma").Payload;
-  iccIpma[12] = 5;
-  iccIpma[14] = 6;
-  const TFile twoIcc = WriteIsoBoxes(iccBoxes);
+  const TFile twoIcc = edited([](std::vector<TIsoBox>& boxes) {
+    TIsoBox& iprp = MetaBox(boxes).Box("iprp");
+    for (int i = 0; i < 2; ++i)
+      iprp.Box("ipco").Boxes.push_back(Leaf("colr", Join({Bytes("prof"), {1, 2}})));
+    iprp.Box("ipma").Payload[12] = 5;
+    iprp.Box("ipma").Payload[14] = 6;
+  });
   // With alpha, a second item: ipco holds ispe, pixi, av1C and colr of the colour, then pixi,
   // av1C and auxC of the alpha plane; its associations follow the colour's, from 18 on: ispe
   // (shared), pixi, av1C, auxC.
   const TFile alpha = Avif(8, 6, {.Alpha = true});
   const auto alphaWith = [&](std::string type, TFile payload) {
     std::vector<TIsoBox> boxes = ReadIsoBoxes(alpha);
-    std::vector<TIsoBox>& ipco = meta(boxes).Box("iprp").Box("ipco").Boxes;
+    std::vector<TIsoBox>& ipco = MetaBox(boxes).Box("iprp").Box("ipco").Boxes;
     ipco.push_back(Leaf(type, payload));
-    meta(boxes).Box("iprp").Box("ipma").Payload[18] = static_cast<uint8_t>(ipco.size());
+    MetaBox(boxes).Box("iprp").Box("ipma").Payload[18] = static_cast<uint8_t>(ipco.size());
     return boxes;
   };
   const auto alphaSized = [&](uint32_t width, uint32_t height) {
     TFile ispe(12, 0);
-    for (size_t i = 0; i < 4; ++i) {
-      ispe[4 + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
-      ispe[8 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
-    }
+    PutBe32(ispe, 4, width);
+    PutBe32(ispe, 8, height);
     return WriteIsoBoxes(alphaWith("ispe", ispe));
   };
   // The alpha file with its properties and iloc edited (version 0, 4-byte offsets and lengths:
   // the colour's length at 18, the alpha's at 32).
   const auto alphaEdited = [&](const std::function<void(std::vector<TIsoBox>&, TFile&)>& edit) {
-    std::vector<TIsoBox> boxes = ReadIsoBoxes(alpha);
-    edit(meta(boxes).Box("iprp").Box("ipco").Boxes, meta(boxes).Box("iloc").Payload);
-    return WriteIsoBoxes(boxes);
-  };
-  const auto putLength = [](TFile& iloc, size_t at, uint32_t length) {
-    for (size_t i = 0; i < 4; ++i) iloc[at + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+    return EditedBoxes(alpha, [&](std::vector<TIsoBox>& boxes) {
+      edit(MetaBox(boxes).Box("iprp").Box("ipco").Boxes, MetaBox(boxes).Box("iloc").Payload);
+    });
   };
   std::vector<TIsoBox> unknownBoxes = alphaWith("zzzz", {1});
-  meta(unknownBoxes).Box("iprp").Box("ipma").Payload[18] |= 0x80;
+  MetaBox(unknownBoxes).Box("iprp").Box("ipma").Payload[18] |= 0x80;
   const TFile alphaUnknown = WriteIsoBoxes(unknownBoxes);
   // The alpha item typed Exif, and without ispe.
-  std::vector<TIsoBox> exifBoxes = ReadIsoBoxes(alpha);
-  TFile& iinf = meta(exifBoxes).Box("iinf").Payload;
-  const std::string_view av01 = "av01";
-  std::copy_n("Exif", 4, std::find_end(iinf.begin(), iinf.end(), av01.begin(), av01.end()));
-  meta(exifBoxes).Box("iprp").Box("ipma").Payload[18] = 0;
-  const TFile notAPicture = WriteIsoBoxes(exifBoxes);
+  const TFile notAPicture = EditedBoxes(alpha, [](std::vector<TIsoBox>& boxes) {
+    TFile& iinf = MetaBox(boxes).Box("iinf").Payload;
+    const std::string_view av01 = "av01";
+    std::copy_n("Exif", 4, std::find_end(iinf.begin(), iinf.end(), av01.begin(), av01.end()));
+    MetaBox(boxes).Box("iprp").Box("ipma").Payload[18] = 0;
+  });
   const R bad = R::AvifBoxMalformed;
   ExpectCases({
       {"hdlr of version 1", inMeta("hdlr", [](TFile& p) { p[0] = 1; }), "avif", By(bad)},
@@ -540,11 +541,12 @@ TEST(BrowserSizes, AvifBoxesReadInFull) {
       {"an unused irot with reserved bits", unused("irot", {0x80}), "avif", By(bad)},
       {"an unused a1op past operating point 31", unused("a1op", {32}), "avif", By(bad)},
       {"an unused property of an unknown type", unused("zzzz", {1, 2, 3}), "avif", Size(8, 6)},
-      {"an empty idat",
-       edited([&](std::vector<TIsoBox>& boxes) { meta(boxes).Boxes.push_back(Leaf("idat", {})); }),
+      {"an empty idat", edited([&](std::vector<TIsoBox>& boxes) {
+         MetaBox(boxes).Boxes.push_back(Leaf("idat", {}));
+       }),
        "avif", By(bad)},
       {"ipma twice for the item", edited([&](std::vector<TIsoBox>& boxes) {
-         TIsoBox& iprp = meta(boxes).Box("iprp");
+         TIsoBox& iprp = MetaBox(boxes).Box("iprp");
          iprp.Boxes.push_back(iprp.Box("ipma"));
        }),
        "avif", By(bad)},
@@ -569,18 +571,18 @@ TEST(BrowserSizes, AvifBoxesReadInFull) {
        alphaEdited([](std::vector<TIsoBox>& ipco, TFile&) { ipco[4].Payload.back() = 10; }), "avif",
        By(bad)},
       {"colour data over 256 MiB",
-       alphaEdited([&](std::vector<TIsoBox>&, TFile& iloc) { putLength(iloc, 18, 0x10000001); }),
+       alphaEdited([&](std::vector<TIsoBox>&, TFile& iloc) { PutBe32(iloc, 18, 0x10000001); }),
        "avif", By(bad)},
       {"alpha data over 256 MiB",
-       alphaEdited([&](std::vector<TIsoBox>&, TFile& iloc) { putLength(iloc, 32, 0x10000001); }),
+       alphaEdited([&](std::vector<TIsoBox>&, TFile& iloc) { PutBe32(iloc, 32, 0x10000001); }),
        "avif", By(bad)},
       {"colour data of 256 MiB",
-       alphaEdited([&](std::vector<TIsoBox>&, TFile& iloc) { putLength(iloc, 18, 0x10000000); }),
+       alphaEdited([&](std::vector<TIsoBox>&, TFile& iloc) { PutBe32(iloc, 18, 0x10000000); }),
        "avif", Size(8, 6)},
       {"a depth plane over 256 MiB", alphaEdited([&](std::vector<TIsoBox>& ipco, TFile& iloc) {
          std::string_view urn = "urn:mpeg:mpegB:cicp:systems:auxiliary:depth";
          ipco[6].Payload = Join({{0, 0, 0, 0}, Bytes(urn), {0}});
-         putLength(iloc, 32, 0x10000001);
+         PutBe32(iloc, 32, 0x10000001);
        }),
        "avif", Size(8, 6)},
       {"two nclx colr boxes", ipma(plain, [](TFile& p) { p[12] = 4; }), "avif", By(bad)},
@@ -1008,7 +1010,7 @@ TEST(BrowserSizes, AvifItemBytesPastThePrefix) {
   const uint32_t offset =
       (uint32_t{iloc[14]} << 24 | uint32_t{iloc[15]} << 16 | uint32_t{iloc[16]} << 8 | iloc[17]) +
       1024;
-  for (size_t i = 0; i < 4; ++i) iloc[14 + i] = static_cast<uint8_t>(offset >> (24 - 8 * i));
+  PutBe32(iloc, 14, offset);
   const TFile whole = WriteIsoBoxes(boxes);
   const std::string path = dir.Path() + "/picture.avif";
   WriteBytes(path, whole);

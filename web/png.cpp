@@ -4,8 +4,8 @@
 //   bit depth that the colour type allows, compression, filter method 0, interlace 0 or 1;
 // - every chunk before the first IDAT is whole and at most 2^31 - 1 bytes long (the IDAT's own
 //   length may be anything); a critical chunk (PLTE) with a bad CRC, a second IHDR or PLTE,
-//   IEND, or an unknown critical chunk refuses the picture, and so does a PLTE that is not 1 to
-//   256 whole three-byte entries, whatever the colour type; an ancillary chunk with a bad CRC is
+//   IEND, or an unknown critical chunk refuses the picture, and so does a PLTE of fewer than 3
+//   or more than 768 bytes, whatever the colour type; an ancillary chunk with a bad CRC is
 //   skipped;
 // - an fcTL before the first IDAT (with or without acTL) must frame the whole picture (its width
 //   and height, offset 0), and only one may come;

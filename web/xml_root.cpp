@@ -189,8 +189,8 @@ bool ParseXmlReference(const uint8_t*& at, const uint8_t* end, uint32_t& codePoi
 
 namespace {
 
-// A name as the reader takes it: ASCII, at most one colon, between a prefix and a local part
-// that both start as names do.
+// A name as the reader takes it: at most one colon, between a prefix and a local part that both
+// start as names do.
 struct TQName {
   std::string_view Raw, Prefix, Local;
 };

@@ -390,11 +390,14 @@ TRefusal Malformed(std::optional<std::string>& fault, const char* what) {
   return TRefusal::AvifBoxMalformed;
 }
 
-// What the associations give any item: its properties, and whether an essential property the
-// browser does not know makes it skip the item.
+// What the associations give any item: its first ispe, whether its first auxC names alpha, and
+// whether an essential property the browser does not know makes it skip the item. (Kept small:
+// an ipma may list many items.)
 struct TItemSummary {
   uint32_t Id = 0;
-  TItemProperties Properties;
+  bool HasSize = false;
+  uint32_t Width = 0, Height = 0;
+  bool HasAuxiliaryType = false, AuxiliaryAlpha = false;
   bool UnknownEssential = false;
 };
 
@@ -563,47 +566,75 @@ TRefusal ReadPrimaryItem(TBytes meta, uint64_t fileSize, TItemProperties& item,
   if (!ok) return TRefusal::AvifBoxEndsEarly;
   // Every item's associations, as the browser checks them: an index within ipco, index 0 not
   // essential, transformative and layer properties essential, a1lx not; one entry an item.
-  std::vector<TItemSummary> items;
-  for (const TBytes ipma : associations) {
-    if (ipma.size() < 8) return TRefusal::AvifBoxEndsEarly;
-    const unsigned version = ipma[0];
-    const bool wideIndex = (ipma[3] & 1) != 0;
-    const uint32_t entries = Be32(ipma.data() + 4);
-    size_t at = 8;
-    for (uint32_t e = 0; e < entries; ++e) {
-      const size_t idBytes = version < 1 ? 2 : 4;
-      if (ipma.size() - at < idBytes + 1) return TRefusal::AvifBoxEndsEarly;
-      const uint32_t id = version < 1 ? Be16(ipma.data() + at) : Be32(ipma.data() + at);
-      const unsigned count = ipma[at + idBytes];
-      at += idBytes + 1;
-      const size_t entryBytes = wideIndex ? 2 : 1;
-      if (ipma.size() - at < count * entryBytes) return TRefusal::AvifBoxEndsEarly;
-      if (count > 0) items.push_back({.Id = id, .Properties = {}, .UnknownEssential = false});
-      for (unsigned a = 0; a < count; ++a, at += entryBytes) {
-        const uint32_t raw = wideIndex ? Be16(ipma.data() + at) : ipma[at];
-        const bool essential = (raw & (wideIndex ? 0x8000 : 0x80)) != 0;
-        const uint32_t index = raw & (wideIndex ? 0x7FFF : 0x7F);
-        if (index == 0) {
-          if (essential) return Malformed(fault, "an essential property 0");
-          continue;
+  // onItem(id) comes for each entry with associations, onProperty(id, box, essential) for each.
+  const auto walkAssociations = [&](const auto& onItem, const auto& onProperty) {
+    for (const TBytes ipma : associations) {
+      if (ipma.size() < 8) return TRefusal::AvifBoxEndsEarly;
+      const unsigned version = ipma[0];
+      const bool wideIndex = (ipma[3] & 1) != 0;
+      const uint32_t entries = Be32(ipma.data() + 4);
+      size_t at = 8;
+      for (uint32_t e = 0; e < entries; ++e) {
+        const size_t idBytes = version < 1 ? 2 : 4;
+        if (ipma.size() - at < idBytes + 1) return TRefusal::AvifBoxEndsEarly;
+        const uint32_t id = version < 1 ? Be16(ipma.data() + at) : Be32(ipma.data() + at);
+        const unsigned count = ipma[at + idBytes];
+        at += idBytes + 1;
+        const size_t entryBytes = wideIndex ? 2 : 1;
+        if (ipma.size() - at < count * entryBytes) return TRefusal::AvifBoxEndsEarly;
+        if (count > 0) onItem(id);
+        for (unsigned a = 0; a < count; ++a, at += entryBytes) {
+          const uint32_t raw = wideIndex ? Be16(ipma.data() + at) : ipma[at];
+          const bool essential = (raw & (wideIndex ? 0x8000 : 0x80)) != 0;
+          const uint32_t index = raw & (wideIndex ? 0x7FFF : 0x7F);
+          if (index == 0) {
+            if (essential) return Malformed(fault, "an essential property 0");
+            continue;
+          }
+          if (index > properties.size()) return TRefusal::AvifMissingProperty;
+          const TBox& property = properties[index - 1];
+          if (essential && property.Type == FourCc("a1lx"))
+            return Malformed(fault, "an essential a1lx");
+          if (!essential && IsTransformative(property.Type))
+            return Malformed(fault, "a transformative property not essential");
+          onProperty(id, property, essential);
         }
-        if (index > properties.size()) return TRefusal::AvifMissingProperty;
-        const TBox& property = properties[index - 1];
-        if (essential && property.Type == FourCc("a1lx"))
-          return Malformed(fault, "an essential a1lx");
-        if (!essential && IsTransformative(property.Type))
-          return Malformed(fault, "a transformative property not essential");
-        TItemSummary& summary = items.back();
-        if (essential && !IsKnownProperty(property.Type)) summary.UnknownEssential = true;
-        TakeProperty(property, summary.Properties);
       }
     }
-  }
+    return TRefusal::None;
+  };
+  // The properties of one item.
+  const auto propertiesOf = [&](uint32_t id, TItemProperties& into) {
+    walkAssociations([](uint32_t) {},
+                     [&](uint32_t of, const TBox& property, bool) {
+                       if (of == id) TakeProperty(property, into);
+                     });
+  };
+  std::vector<TItemSummary> items;
+  const TRefusal associationRule = walkAssociations(
+      [&](uint32_t id) { items.push_back({.Id = id}); },
+      [&](uint32_t id, const TBox& property, bool essential) {
+        TItemSummary& summary = items.back();
+        if (essential && !IsKnownProperty(property.Type)) summary.UnknownEssential = true;
+        const TBytes p = property.Payload;
+        if (property.Type == FourCc("ispe") && p.size() >= 12 && !summary.HasSize) {
+          summary.HasSize = true;
+          summary.Width = Be32(p.data() + 4);
+          summary.Height = Be32(p.data() + 8);
+        }
+        if (property.Type == FourCc("auxC") && !summary.HasAuxiliaryType) {
+          TItemProperties auxiliary;
+          TakeProperty(property, auxiliary);
+          summary.HasAuxiliaryType = auxiliary.HasAuxiliaryType;
+          summary.AuxiliaryAlpha = auxiliary.AuxiliaryAlpha;
+        }
+        if (id == *primary) TakeProperty(property, item);
+      });
+  if (associationRule != TRefusal::None) return associationRule;
   std::sort(items.begin(), items.end(), ById);
   if (std::adjacent_find(items.begin(), items.end(), SameId) != items.end())
     return Malformed(fault, "two ipma entries for one item");
   const TItemSummary* primarySummary = FindItem(items, *primary);
-  if (primarySummary) item = primarySummary->Properties;
   if (!item.HasSize) return TRefusal::AvifNoSize;
   if (IsTooLarge(item.Width, item.Height)) return TRefusal::AvifTooLarge;
   if (type == FourCc("av01")) {
@@ -632,12 +663,10 @@ TRefusal ReadPrimaryItem(TBytes meta, uint64_t fileSize, TItemProperties& item,
   for (const TItemEntry& entry : types) {
     const TItemSummary* summary = FindItem(items, entry.Id);
     if (skipped(entry, summary)) continue;
-    if (!summary || !summary->Properties.HasSize)
-      return Malformed(fault, "an image item without ispe");
-    if (summary->Properties.Width == 0 || summary->Properties.Height == 0)
+    if (!summary || !summary->HasSize) return Malformed(fault, "an image item without ispe");
+    if (summary->Width == 0 || summary->Height == 0)
       return Malformed(fault, "an image item of width or height 0");
-    if (IsTooLarge(summary->Properties.Width, summary->Properties.Height))
-      return TRefusal::AvifTooLarge;
+    if (IsTooLarge(summary->Width, summary->Height)) return TRefusal::AvifTooLarge;
   }
   // The primary av01 item's alpha plane, which the browser decodes with it: the first kept item
   // (by id) that iref makes auxiliary to it and whose auxC names alpha.
@@ -649,12 +678,13 @@ TRefusal ReadPrimaryItem(TBytes meta, uint64_t fileSize, TItemProperties& item,
     const TItemSummary* summary = FindItem(items, entry.Id);
     const TAuxiliaryLink* link = FindItem(links, entry.Id);
     if (skipped(entry, summary) || !link || link->For != *primary || !summary ||
-        !summary->Properties.AuxiliaryAlpha) {
+        !summary->AuxiliaryAlpha) {
       continue;
     }
     if (entry.Type == FourCc("av01")) {
-      if (const TRefusal rule = CheckDecodedItem(summary->Properties, fault);
-          rule != TRefusal::None) {
+      TItemProperties alpha;
+      propertiesOf(entry.Id, alpha);
+      if (const TRefusal rule = CheckDecodedItem(alpha, fault); rule != TRefusal::None) {
         return rule;
       }
     }

@@ -23,7 +23,7 @@ class TBitStream {
         ok_ = false;
         return 0;
       }
-      value = (value << 1) | ((bytes_[at_] >> (7 - bit_)) & 1u);
+      value = (value << 1) | ((uint32_t{bytes_[at_]} >> (7 - bit_)) & 1u);
       if (++bit_ == 8) {
         bit_ = 0;
         ++at_;

@@ -185,10 +185,8 @@ struct TItemProperties {
   std::optional<TCleanAperture> Aperture;
   bool HasCodecConfiguration = false;  // av1C
   TChroma Format = TChroma::Yuv444;
-  unsigned CodecDepth = 8;      // av1C's bits a sample
-  std::optional<TBytes> Pixi;   // the channels' depths
-  bool AuxiliaryAlpha = false;  // the first auxC names an alpha plane
-  bool HasAuxiliaryType = false;
+  unsigned CodecDepth = 8;               // av1C's bits a sample
+  std::optional<TBytes> Pixi;            // the channels' depths
   unsigned NclxCount = 0, IccCount = 0;  // colr boxes of each kind
 };
 
@@ -223,12 +221,6 @@ void TakeProperty(const TBox& box, TItemProperties& item) {
     for (size_t i = 0; i < 8; ++i) *fields[i] = Be32(p.data() + 4 * i);
   } else if (box.Type == FourCc("pixi") && p.size() >= 5 && !item.Pixi) {
     item.Pixi = p.subspan(5, std::min<size_t>(p[4], p.size() - 5));
-  } else if (box.Type == FourCc("auxC") && p.size() >= 4 && !item.HasAuxiliaryType) {
-    item.HasAuxiliaryType = true;
-    const std::string_view rest(reinterpret_cast<const char*>(p.data() + 4), p.size() - 4);
-    const std::string_view type = rest.substr(0, rest.find('\0'));
-    item.AuxiliaryAlpha = type == "urn:mpeg:mpegB:cicp:systems:auxiliary:alpha" ||
-                          type == "urn:mpeg:hevc:2015:auxid:1";
   } else if (box.Type == FourCc("av1C") && p.size() >= 3 && !item.HasCodecConfiguration) {
     item.HasCodecConfiguration = true;
     item.CodecDepth = (p[2] & 0x20) != 0 ? 12 : (p[2] & 0x40) != 0 ? 10 : 8;
@@ -337,6 +329,10 @@ bool ForEachExtent(TBytes iloc, TOnEntry&& entry, TOnExtent&& extent) {
   return r.Ok();
 }
 
+uint64_t SaturatingAdd(uint64_t a, uint64_t b) {
+  return a > ~b ? ~uint64_t{0} : a + b;
+}
+
 struct TItemData {
   uint32_t Id = 0;
   uint64_t Length = 0;  // of its extents together, saturating
@@ -351,8 +347,7 @@ std::vector<TItemData> ItemDataLengths(TBytes iloc, bool& ok) {
         items.push_back({id, 0});
       },
       [&](const TExtent& e) {
-        uint64_t& length = items.back().Length;
-        length = length > ~e.Length ? ~uint64_t{0} : length + e.Length;
+        items.back().Length = SaturatingAdd(items.back().Length, e.Length);
       });
   return items;
 }
@@ -373,7 +368,7 @@ bool ItemPrefixPresent(TBytes iloc, uint32_t id, uint64_t wanted, uint64_t fileS
     return e.Offset <= end && length <= end - e.Offset;
   };
   uint64_t total = 0;
-  for (const TExtent& e : extents) total = total > ~e.Length ? ~uint64_t{0} : total + e.Length;
+  for (const TExtent& e : extents) total = SaturatingAdd(total, e.Length);
   wanted = std::min(wanted, total);
   if (extents.size() == 1) return within(extents[0], wanted);
   uint64_t merged = 0;
@@ -388,6 +383,15 @@ bool ItemPrefixPresent(TBytes iloc, uint32_t id, uint64_t wanted, uint64_t fileS
 TRefusal Malformed(std::optional<std::string>& fault, const char* what) {
   fault = what;
   return TRefusal::AvifBoxMalformed;
+}
+
+// Whether an auxC's payload of 4 bytes or more (version and flags, then its type up to a NUL)
+// names an alpha plane.
+bool NamesAlphaPlane(TBytes auxC) {
+  const std::string_view rest(reinterpret_cast<const char*>(auxC.data() + 4), auxC.size() - 4);
+  const std::string_view type = rest.substr(0, rest.find('\0'));
+  return type == "urn:mpeg:mpegB:cicp:systems:auxiliary:alpha" ||
+         type == "urn:mpeg:hevc:2015:auxid:1";
 }
 
 // What the associations give any item: its first ispe, whether its first auxC names alpha, and
@@ -449,6 +453,11 @@ const TItem* FindItem(const std::vector<TItem>& items, uint32_t id) {
   const auto found = std::lower_bound(items.begin(), items.end(), id,
                                       [](const TItem& item, uint32_t i) { return item.Id < i; });
   return found != items.end() && found->Id == id ? &*found : nullptr;
+}
+// Of several entries for one id in a list sorted stably by id, keeps the last.
+template <typename TItem>
+void KeepLastOfEachId(std::vector<TItem>& items) {
+  items.erase(items.begin(), std::unique(items.rbegin(), items.rend(), SameId).base());
 }
 
 // Items the browser decodes or derives pictures from.
@@ -545,7 +554,7 @@ TRefusal ReadPrimaryItem(TBytes meta, uint64_t fileSize, TItemProperties& item,
   // Sorted by id, items are found by halving (a box may list many). Of several infe for one id
   // the last one types the item.
   std::stable_sort(types.begin(), types.end(), ById);
-  types.erase(types.begin(), std::unique(types.rbegin(), types.rend(), SameId).base());
+  KeepLastOfEachId(types);
   const auto typed = FindItem(types, *primary);
   const uint32_t type = typed ? typed->Type : 0;
   if (type != FourCc("av01") && type != FourCc("grid")) return TRefusal::AvifPrimaryItemType;
@@ -554,10 +563,10 @@ TRefusal ReadPrimaryItem(TBytes meta, uint64_t fileSize, TItemProperties& item,
   // An item's iloc entries add up (saturating: a length beyond any file is all the same).
   std::stable_sort(data.begin(), data.end(), ById);
   for (auto at = data.begin(); at != data.end(); ++at) {
-    if (at == data.begin() || at[-1].Id != at->Id) continue;
-    at->Length = at[-1].Length > ~at->Length ? ~uint64_t{0} : at[-1].Length + at->Length;
+    if (at != data.begin() && at[-1].Id == at->Id)
+      at->Length = SaturatingAdd(at[-1].Length, at->Length);
   }
-  data.erase(data.begin(), std::unique(data.rbegin(), data.rend(), SameId).base());
+  KeepLastOfEachId(data);
   std::erase_if(data, [](const TItemData& d) { return d.Length == 0; });
   const auto hasData = [&](uint32_t id) { return FindItem(data, id) != nullptr; };
   if (!hasData(*primary)) return TRefusal::AvifNoItemData;
@@ -622,11 +631,9 @@ TRefusal ReadPrimaryItem(TBytes meta, uint64_t fileSize, TItemProperties& item,
           summary.Width = Be32(p.data() + 4);
           summary.Height = Be32(p.data() + 8);
         }
-        if (property.Type == FourCc("auxC") && !summary.HasAuxiliaryType) {
-          TItemProperties auxiliary;
-          TakeProperty(property, auxiliary);
-          summary.HasAuxiliaryType = auxiliary.HasAuxiliaryType;
-          summary.AuxiliaryAlpha = auxiliary.AuxiliaryAlpha;
+        if (property.Type == FourCc("auxC") && p.size() >= 4 && !summary.HasAuxiliaryType) {
+          summary.HasAuxiliaryType = true;
+          summary.AuxiliaryAlpha = NamesAlphaPlane(p);
         }
         if (id == *primary) TakeProperty(property, item);
       });
@@ -673,7 +680,7 @@ TRefusal ReadPrimaryItem(TBytes meta, uint64_t fileSize, TItemProperties& item,
   if (type != FourCc("av01") || !iref) return TRefusal::None;
   std::vector<TAuxiliaryLink> links = AuxiliaryLinks(*iref);
   std::stable_sort(links.begin(), links.end(), ById);
-  links.erase(links.begin(), std::unique(links.rbegin(), links.rend(), SameId).base());
+  KeepLastOfEachId(links);
   for (const TItemEntry& entry : types) {
     const TItemSummary* summary = FindItem(items, entry.Id);
     const TAuxiliaryLink* link = FindItem(links, entry.Id);

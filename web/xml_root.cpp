@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/ascii.h"
@@ -25,6 +26,15 @@ constexpr std::string_view kXmlnsNamespaceUri = "http://www.w3.org/2000/xmlns/";
 constexpr size_t kMaxPlainAttributes = 64;
 // Character references of more digits than this go to expat (no overflow to think about).
 constexpr size_t kMaxReferenceDigits = 7;
+
+// The entities XML predefines, and their characters.
+constexpr std::pair<std::string_view, char> kPredefinedEntities[] = {
+    {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}};
+
+bool IsPredefinedEntity(std::string_view name) {
+  return std::any_of(std::begin(kPredefinedEntities), std::end(kPredefinedEntities),
+                     [&](const auto& entity) { return entity.first == name; });
+}
 
 // ---- expat ----
 
@@ -94,7 +104,7 @@ void XMLCALL OnDefault(void* data, const XML_Char* text, int length) {
     const size_t end = tag.find(';', at);
     if (end == std::string_view::npos || tag[at + 1] == '#') continue;
     const std::string_view name = tag.substr(at + 1, end - at - 1);
-    if (name == "lt" || name == "gt" || name == "amp" || name == "apos" || name == "quot") continue;
+    if (IsPredefinedEntity(name)) continue;
     if (!std::binary_search(reading.Declared.begin(), reading.Declared.end(), name)) {
       Undeclared(reading);
       return;
@@ -174,12 +184,10 @@ bool ParseXmlReference(const uint8_t*& at, const uint8_t* end, uint32_t& codePoi
     codePoint = value;
     return true;
   }
-  static constexpr std::pair<std::string_view, char> kPredefined[] = {
-      {"lt;", '<'}, {"gt;", '>'}, {"amp;", '&'}, {"apos;", '\''}, {"quot;", '"'}};
   const std::string_view rest(reinterpret_cast<const char*>(at), static_cast<size_t>(end - at));
-  for (const auto& [name, c] : kPredefined) {
-    if (rest.starts_with(name)) {
-      at += name.size();
+  for (const auto& [name, c] : kPredefinedEntities) {
+    if (rest.starts_with(name) && rest.size() > name.size() && rest[name.size()] == ';') {
+      at += name.size() + 1;
       codePoint = static_cast<uint8_t>(c);
       return true;
     }

@@ -22,6 +22,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #ifdef QUORVEL_WITH_WUFFS
 #include "wuffs_peer.h"
 #endif
@@ -362,6 +366,15 @@ std::vector<std::unique_ptr<CorpusFile>> LoadCorpus() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // Every decode takes its frames from the heap the one before gave them back to. Left to itself,
+  // glibc may hand large frees back to the system and fault the pages in again at the next
+  // decode, or not, by the sizes of the files measured before: a file's figure then depends on
+  // its neighbours (animated_200.gif measured first: a third of its rate). Fixed thresholds keep
+  // the heap as it is between decodes, for every file alike.
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
   const auto files = LoadCorpus();
   // --interleaved[=ROUNDS]: the peers in turns (RunInterleaved) instead of the benchmark library.
   for (int i = 1; i < argc; ++i) {

@@ -162,6 +162,32 @@ constexpr auto kByteClasses = [] {
   return classes;
 }();
 
+// The bytes of names, for the loops that step over ASCII name characters a byte at a time.
+enum TNameByte : uint8_t { kNotName, kNameStartByte, kNameByte, kNameColon, kNameNonAscii };
+constexpr auto kNameBytes = [] {
+  std::array<TNameByte, 256> bytes{};
+  for (size_t c = 0; c < 0x80; ++c) {
+    if (IsNameStart(static_cast<uint8_t>(c))) {
+      bytes[c] = kNameStartByte;
+    } else if (IsNameChar(static_cast<uint8_t>(c))) {
+      bytes[c] = kNameByte;
+    }
+  }
+  bytes[':'] = kNameColon;
+  for (size_t c = 0x80; c < 0x100; ++c) bytes[c] = kNameNonAscii;
+  return bytes;
+}();
+
+// The bytes an attribute value's loop stops at: both quotes, markup, references, the white
+// space that normalisation turns into spaces, controls and bytes above ASCII.
+constexpr auto kValueStops = [] {
+  std::array<bool, 256> stops{};
+  for (size_t c = 0; c < 0x20; ++c) stops[c] = true;
+  stops['"'] = stops['\''] = stops['<'] = stops['&'] = true;
+  for (size_t c = 0x80; c < 0x100; ++c) stops[c] = true;
+  return stops;
+}();
+
 }  // namespace
 
 bool ParseXmlReference(const uint8_t*& at, const uint8_t* end, uint32_t& codePoint) {
@@ -343,14 +369,17 @@ class TPlainXmlReader {
   bool ReadName(TQName& name) {
     const uint8_t* const from = at_;
     const uint8_t* colon = nullptr;
-    size_t length = NameCharAt(at_, true);
+    size_t length = at_ < end_ && kNameBytes[*at_] == kNameStartByte ? 1 : NameCharAt(at_, true);
     if (length == 0) return false;
     at_ += length;
     while (at_ < end_) {
-      if (*at_ == ':') {
+      const TNameByte kind = kNameBytes[*at_];
+      if (kind == kNameStartByte || kind == kNameByte) {
+        ++at_;
+      } else if (kind == kNameColon) {
         if (colon != nullptr || NameCharAt(at_ + 1, true) == 0) return false;
         colon = at_++;
-      } else if ((length = NameCharAt(at_, false)) > 0) {
+      } else if (kind == kNameNonAscii && (length = NameCharAt(at_, false)) > 0) {
         at_ += length;
       } else {
         break;
@@ -521,7 +550,11 @@ class TPlainXmlReader {
   bool ReadValue(uint8_t quote, TAttribute& attribute) {
     attribute.Value = at_;
     attribute.Plain = true;
-    while (at_ < end_ && *at_ != quote) {
+    for (;;) {
+      const uint8_t* plain = at_;
+      while (plain < end_ && !kValueStops[*plain]) ++plain;
+      at_ = plain;
+      if (at_ == end_ || *at_ == quote) break;
       const uint8_t c = *at_;
       if (c == '<') return false;
       if (c == '&') {
@@ -646,11 +679,16 @@ class TPlainXmlReader {
 
     if (!root_) KeepRoot(name, elementUri);
     if (empty) {
-      bindings_.resize(bindingsBefore);
+      DropBindingsFrom(bindingsBefore);
     } else {
       open_.push_back({name.Raw, bindingsBefore});
     }
     return true;
+  }
+
+  // The bindings an element made end with it; most make none.
+  void DropBindingsFrom(size_t count) {
+    if (bindings_.size() > count) bindings_.resize(count);
   }
 
   static bool IsDeclaration(const TAttribute& attribute) {
@@ -684,7 +722,7 @@ class TPlainXmlReader {
     SkipSpace();
     if (at_ == end_ || *at_ != '>' || name.Raw != open_.back().RawName) return false;
     ++at_;
-    bindings_.resize(open_.back().BindingsBefore);
+    DropBindingsFrom(open_.back().BindingsBefore);
     open_.pop_back();
     return true;
   }

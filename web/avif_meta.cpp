@@ -34,6 +34,11 @@ class TBitStream {
   // An unsigned integer of 0 to 8 bytes.
   uint64_t Bytes(size_t count) {
     uint64_t value = 0;
+    if (bit_ == 0 && Left() >= count) {
+      // On a byte boundary, the bytes as they stand.
+      for (size_t i = 0; i < count; ++i) value = (value << 8) | bytes_[at_++];
+      return value;
+    }
     for (size_t i = 0; i < count; ++i) value = (value << 8) | Bits(8);
     return value;
   }

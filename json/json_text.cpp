@@ -1,5 +1,7 @@
 #include "json/json_text.h"
 
+#include <algorithm>
+
 #include "platform/utf8.h"
 
 namespace qv::json {
@@ -27,10 +29,16 @@ std::string BytesToUtf8(std::span<const uint8_t> bytes) {
   return BytesToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-std::string TextToUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+namespace {
+
+// Appends text as TextToUtf8 gives it: runs of ASCII as they stand, then a sequence or a byte.
+void AppendTextAsUtf8(std::string& out, std::string_view text) {
   while (!text.empty()) {
+    size_t ascii = 0;
+    while (ascii < text.size() && static_cast<uint8_t>(text[ascii]) < 0x80) ++ascii;
+    out.append(text.substr(0, ascii));
+    text.remove_prefix(ascii);
+    if (text.empty()) break;
     const size_t length = Utf8SequenceLength(text);
     if (length == 0) {
       AppendCodePointOfByte(out, static_cast<uint8_t>(text[0]));
@@ -40,6 +48,14 @@ std::string TextToUtf8(std::string_view text) {
       text.remove_prefix(length);
     }
   }
+}
+
+}  // namespace
+
+std::string TextToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendTextAsUtf8(out, text);
   return out;
 }
 
@@ -67,24 +83,45 @@ std::string Base64(std::span<const uint8_t> bytes) {
   return out;
 }
 
-std::string JsonQuoted(std::string_view text) {
-  const std::string utf8 = TextToUtf8(text);
-  std::string out = "\"";
-  for (const char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
+void AppendJsonQuoted(std::string& out, std::string_view text) {
+  std::string utf8;
+  if (std::any_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<uint8_t>(c) >= 0x80; })) {
+    AppendTextAsUtf8(utf8, text);
+    text = utf8;
+  }
+  // Bytes of UTF-8 a JSON string takes as they stand.
+  const auto asItStands = [](char c) {
+    return static_cast<uint8_t>(c) >= 0x20 && c != '"' && c != '\\';
+  };
+  out.reserve(out.size() + text.size() + 2);
+  out += '"';
+  for (;;) {
+    const size_t run =
+        static_cast<size_t>(std::find_if_not(text.begin(), text.end(), asItStands) - text.begin());
+    out.append(text.substr(0, run));
+    text.remove_prefix(run);
+    if (text.empty()) break;
+    const char c = text[0];
+    text.remove_prefix(1);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
-    } else if (byte < 0x20) {
+    } else {
       static const char kHex[] = "0123456789abcdef";
+      const auto byte = static_cast<uint8_t>(c);
       out += "\\u00";
       out += kHex[byte >> 4];
       out += kHex[byte & 15];
-    } else {
-      out += c;
     }
   }
-  return out + "\"";
+  out += '"';
+}
+
+std::string JsonQuoted(std::string_view text) {
+  std::string out;
+  AppendJsonQuoted(out, text);
+  return out;
 }
 
 }  // namespace qv::json

@@ -19,6 +19,8 @@ std::string TextToUtf8(std::string_view text);
 // Program text as a JSON string literal with its quotes: TextToUtf8, then quotes, backslashes
 // and control characters escaped.
 std::string JsonQuoted(std::string_view text);
+// The same appended to out.
+void AppendJsonQuoted(std::string& out, std::string_view text);
 
 // Standard base64 with padding.
 std::string Base64(std::span<const uint8_t> bytes);

@@ -18,8 +18,17 @@ struct TSizeLine {
   bool Shown = false;
 };
 
+// ", \"key\": " and the value as a JSON string.
+void AppendField(std::string& line, std::string_view key, std::string_view value) {
+  line += ", \"";
+  line += key;
+  line += "\": ";
+  json::AppendJsonQuoted(line, value);
+}
+
 TSizeLine MeasureToLine(const std::string& file, bool decode) {
-  std::string line = "{\"file\": " + json::JsonQuoted(file);
+  std::string line = "{\"file\": ";
+  json::AppendJsonQuoted(line, file);
   const web::TBrowserSize size =
       web::MeasureFileForBrowser(file, decode ? web::TDepth::Decode : web::TDepth::Header);
   // A folder is said as such, rather than as a file that does not open (asked only then, so that
@@ -31,23 +40,29 @@ TSizeLine MeasureToLine(const std::string& file, bool decode) {
                 "\"cannot-open\", \"error\": \"a folder, not a picture\"}",
             false};
   }
-  line += ", \"format\": " + json::JsonQuoted(web::FormatName(size.Format));
+  AppendField(line, "format", web::FormatName(size.Format));
   if (size.Shown()) {
-    line += ", \"width\": " + std::to_string(size.Width) +
-            ", \"height\": " + std::to_string(size.Height);
+    line += ", \"width\": ";
+    line += std::to_string(size.Width);
+    line += ", \"height\": ";
+    line += std::to_string(size.Height);
     if (size.Decoded) {
       line += ", \"decoded\": ";
-      line += !size.Decode ? "true"
-                           : "false, \"decode_problem\": " +
-                                 json::JsonQuoted(web::DecodeProblemName(size.Decode.Code)) +
-                                 ", \"decode_error\": " + json::JsonQuoted(size.Decode.Text);
+      if (!size.Decode) {
+        line += "true";
+      } else {
+        line += "false";
+        AppendField(line, "decode_problem", web::DecodeProblemName(size.Decode.Code));
+        AppendField(line, "decode_error", size.Decode.Text);
+      }
     }
   } else {
-    line += ", \"status\": " + json::JsonQuoted(web::StatusName(size.Status())) +
-            ", \"reason\": " + json::JsonQuoted(web::RefusalName(size.Refusal.Code)) +
-            ", \"error\": " + json::JsonQuoted(size.Refusal.Text);
+    AppendField(line, "status", web::StatusName(size.Status()));
+    AppendField(line, "reason", web::RefusalName(size.Refusal.Code));
+    AppendField(line, "error", size.Refusal.Text);
   }
-  return {line + "}", size.Shown()};
+  line += '}';
+  return {std::move(line), size.Shown()};
 }
 
 }  // namespace

@@ -78,8 +78,10 @@ TDeclaredType DeclaredTypeOfName(std::string_view name) {
   if (dot == std::string_view::npos || name.find('/', dot) != std::string_view::npos) {
     return TDeclaredType::Other;
   }
-  const std::string extension = AsciiLowered(name.substr(dot + 1));
-  return extension == "svg" || extension == "svgz" ? TDeclaredType::Svg : TDeclaredType::Other;
+  const std::string_view extension = name.substr(dot + 1);
+  return EqualsIgnoringAsciiCase(extension, "svg") || EqualsIgnoringAsciiCase(extension, "svgz")
+             ? TDeclaredType::Svg
+             : TDeclaredType::Other;
 }
 
 TBrowserSize MeasureForBrowser(TBytes bytes, TDeclaredType type, TDepth depth) {

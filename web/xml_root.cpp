@@ -235,7 +235,11 @@ struct TQName {
 class TPlainXmlReader {
  public:
   explicit TPlainXmlReader(TBytes document)
-      : at_(document.data()), end_(document.data() + document.size()) {}
+      : at_(document.data()), end_(document.data() + document.size()) {
+    // Room for a usual drawing's tags, made once rather than grown.
+    attributes_.reserve(16);
+    open_.reserve(16);
+  }
 
   bool NonAsciiNames() const { return nonAsciiName_; }
 

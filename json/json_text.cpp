@@ -94,7 +94,6 @@ void AppendJsonQuoted(std::string& out, std::string_view text) {
   const auto asItStands = [](char c) {
     return static_cast<uint8_t>(c) >= 0x20 && c != '"' && c != '\\';
   };
-  out.reserve(out.size() + text.size() + 2);
   out += '"';
   for (;;) {
     const size_t run =
@@ -120,6 +119,7 @@ void AppendJsonQuoted(std::string& out, std::string_view text) {
 
 std::string JsonQuoted(std::string_view text) {
   std::string out;
+  out.reserve(text.size() + 2);
   AppendJsonQuoted(out, text);
   return out;
 }

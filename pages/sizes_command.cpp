@@ -27,7 +27,9 @@ void AppendField(std::string& line, std::string_view key, std::string_view value
 }
 
 TSizeLine MeasureToLine(const std::string& file, bool decode) {
-  std::string line = "{\"file\": ";
+  std::string line;
+  line.reserve(file.size() + 96);  // a line of a shown picture without growing
+  line += "{\"file\": ";
   json::AppendJsonQuoted(line, file);
   const web::TBrowserSize size =
       web::MeasureFileForBrowser(file, decode ? web::TDepth::Decode : web::TDepth::Header);

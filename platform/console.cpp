@@ -27,8 +27,8 @@ size_t WholeCharacters(std::string_view text) {
 }  // namespace
 
 TStandardStreamBuffer::TStandardStreamBuffer(sys::TStandardStream stream)
-    : stream_(stream), buffer_(kBufferBytes, '\0') {
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
+    : stream_(stream), buffer_(std::make_unique_for_overwrite<char[]>(kBufferBytes)) {
+  setp(buffer_.get(), buffer_.get() + kBufferBytes);
 }
 
 TStandardStreamBuffer::~TStandardStreamBuffer() {
@@ -55,8 +55,8 @@ bool TStandardStreamBuffer::Flush() {
   const size_t whole = WholeCharacters(held);
   const bool written = whole == 0 || sys::WriteStandard(stream_, held.substr(0, whole));
   const size_t left = held.size() - whole;
-  std::copy(held.begin() + static_cast<std::ptrdiff_t>(whole), held.end(), buffer_.begin());
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  std::copy(held.begin() + static_cast<std::ptrdiff_t>(whole), held.end(), buffer_.get());
+  setp(buffer_.get(), buffer_.get() + kBufferBytes);
   pbump(static_cast<int>(left));
   return written;
 }

@@ -2,6 +2,7 @@
 
 // The standard streams of a command-line program, as the system has them: whether one is a
 // terminal, and writing UTF-8 text to one so that a Windows console shows its characters.
+#include <memory>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -39,7 +40,9 @@ class TStandardStreamBuffer final : public std::streambuf {
   bool Flush();
   static constexpr size_t kBufferBytes = 64 * 1024;
   sys::TStandardStream stream_;
-  std::string buffer_;  // the put area
+  // The put area, not zeroed: only what is put is read, and a stream that is never written to
+  // touches none of its pages.
+  std::unique_ptr<char[]> buffer_;
 };
 
 }  // namespace qv

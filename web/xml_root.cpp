@@ -555,6 +555,8 @@ class TPlainXmlReader {
     attribute.Value = at_;
     attribute.Plain = true;
     for (;;) {
+      // Through a local: stepping the member itself stores it at every byte (1.4 % more
+      // instructions over the corpus's drawings).
       const uint8_t* plain = at_;
       while (plain < end_ && !kValueStops[*plain]) ++plain;
       at_ = plain;

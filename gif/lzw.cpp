@@ -78,10 +78,10 @@ constexpr uint32_t kMaxHeight = 65535;
 //     most kStackSize values (a full stack is a circular entry) and writes the stable head after
 //     checking that head and pushes fit kStackSize; the head's top chunk overhangs by 7 at most.
 // (c) Stores stay in the buffer. A string goes straight into the frame only when it ends before
-//     the frame's end and 15 bytes past its end are still in the buffer (the frame and its
-//     slack; TakeCodes tests both): its top chunk overhangs it by 7 bytes at most, its pieces
-//     by 15. A long string's source is where it was written before (an entry's string lies
-//     where the previous code's string was written, one value longer), so it ends at most one
+//     the frame's end and the bytes its stores overhang are still in the buffer (the frame and
+//     its slack; TakeCodes tests both): 7 past a string written as one chunk, 15 past one
+//     copied in pieces. A long string's source is where it was written before (an entry's string
+//     lies where the previous code's string was written, one value longer), so it ends at most one
 //     value into the string written after that one, before the place being written; the pieces
 //     read at most 15 bytes past it. Every other string goes through staging and
 //     FrameOutput::Write, which copies exactly. Bytes written past a string are written again by
@@ -501,10 +501,11 @@ class Decoder {
   [[gnu::noinline]] Code TakeCodes(Code code) {
     uint8_t* const frame = out_.begin;
     uint8_t* dst = out_.dst;
-    // A string whose last value lies below this address ends before the frame's end, and its
-    // stores' overhang (up to 15 bytes) stays in the slack or else in the frame (integers: a
-    // frame of fewer than 16 values puts it before the frame).
-    const uintptr_t lastEnd =
+    // A string whose last value lies below these addresses ends before the frame's end, and its
+    // stores' overhang stays in the slack or else in the frame: up to 7 bytes for one chunk, up
+    // to 15 for pieces (integers: a frame of fewer than 16 values puts them before the frame).
+    const uintptr_t chunkEnd = reinterpret_cast<uintptr_t>(out_.end) - (out_.slack >= 8 ? 1 : 8);
+    const uintptr_t pieceEnd =
         reinterpret_cast<uintptr_t>(out_.end) - (out_.slack >= kPiece ? 1 : kPiece);
     int64_t pos = state_.bitPosition;
     // The next code lies before the last valid bit while pos is below this.
@@ -525,7 +526,8 @@ class Decoder {
       // One test for the usual case, a short stable string; an unstable entry has the highest
       // last index.
       if (lastIndex < 8) [[likely]] {
-        if (reinterpret_cast<uintptr_t>(dst) + lastIndex >= lastEnd) break;
+        if (reinterpret_cast<uintptr_t>(dst) + lastIndex >= chunkEnd) break;
+        LZW_ASSERT(dst + 8 <= out_.end + out_.slack);
         const uint64_t chunk = table.t->topChunk[code];
         StoreLE64(dst, chunk);
         first = static_cast<uint8_t>(chunk);
@@ -538,10 +540,11 @@ class Decoder {
           if (code < nextFree || !IsStable(previousString.shape)) break;
           lastIndex = LastIndex(previousString.shape) + 1;
         }
-        if (reinterpret_cast<uintptr_t>(dst) + lastIndex >= lastEnd) break;
+        if (reinterpret_cast<uintptr_t>(dst) + lastIndex >= pieceEnd) break;
         if (lastIndex < 8) {
           // Extend's chunk, without its test for a new chunk: the string stays in this one.
           const uint64_t chunk = previousString.topChunk | uint64_t{firstValue} << (8 * lastIndex);
+          LZW_ASSERT(dst + 8 <= out_.end + out_.slack);
           StoreLE64(dst, chunk);
           first = static_cast<uint8_t>(chunk);
         } else {
@@ -550,6 +553,7 @@ class Decoder {
           // which the copy fixes.
           const uint8_t* const source = frame + table.t->source[beingDefined ? previous : code];
           LZW_ASSERT(source >= frame && source + lastIndex <= dst);
+          LZW_ASSERT(dst + (lastIndex + kPiece) / kPiece * kPiece <= out_.end + out_.slack);
           first = *source;
           CopyInFrame(dst, source, lastIndex + 1);
           if (beingDefined) dst[lastIndex] = first;

@@ -7,8 +7,10 @@
 namespace qv {
 
 // Bytes past Width * Height that the decoder may overwrite when the target offers them (Slack):
-// its 16-byte copies then run up to the frame's last values. What they leave there means nothing.
-inline constexpr uint32_t kLzwSlack = 16;
+// its 8-byte stores of short strings then run up to the frame's last values (its 16-byte copies
+// of long ones need 16). What they leave there means nothing. One chunk, not two: a 32 x 32
+// frame's buffer then stays within the sizes the heap keeps per thread for reuse.
+inline constexpr uint32_t kLzwSlack = 8;
 
 // What the LZW decoder needs of a frame: its pixel buffer (Width * Height bytes allocated by the
 // caller, whatever they hold; nullptr when Width * Height is 0), its size, its row order and the

@@ -177,6 +177,9 @@ constexpr auto kNameBytes = [] {
   for (size_t c = 0x80; c < 0x100; ++c) bytes[c] = kNameNonAscii;
   return bytes;
 }();
+constexpr bool IsAsciiNameByte(TNameByte kind) {
+  return kind == kNameStartByte || kind == kNameByte;
+}
 
 // The bytes an attribute value's loop stops at: both quotes, markup, references, the white
 // space that normalisation turns into spaces, controls and bytes above ASCII.
@@ -370,7 +373,23 @@ class TPlainXmlReader {
     return length;
   }
 
-  bool ReadName(TQName& name) {
+  // A name: the usual one, ASCII without a colon, stepped over in one loop; any other from its
+  // start again by ReadQualifiedName.
+  [[gnu::always_inline]] bool ReadName(TQName& name) {
+    const uint8_t* p = at_;
+    if (p == end_ || kNameBytes[*p] != kNameStartByte) return ReadQualifiedName(name);
+    ++p;
+    while (p < end_ && IsAsciiNameByte(kNameBytes[*p])) ++p;
+    if (p < end_ && (kNameBytes[*p] == kNameColon || kNameBytes[*p] == kNameNonAscii))
+      return ReadQualifiedName(name);
+    name.Raw = View(at_, p);
+    name.Prefix = {};
+    name.Local = name.Raw;
+    at_ = p;
+    return true;
+  }
+
+  bool ReadQualifiedName(TQName& name) {
     const uint8_t* const from = at_;
     const uint8_t* colon = nullptr;
     size_t length = at_ < end_ && kNameBytes[*at_] == kNameStartByte ? 1 : NameCharAt(at_, true);
@@ -378,7 +397,7 @@ class TPlainXmlReader {
     at_ += length;
     while (at_ < end_) {
       const TNameByte kind = kNameBytes[*at_];
-      if (kind == kNameStartByte || kind == kNameByte) {
+      if (IsAsciiNameByte(kind)) {
         ++at_;
       } else if (kind == kNameColon) {
         if (colon != nullptr || NameCharAt(at_ + 1, true) == 0) return false;
@@ -631,6 +650,7 @@ class TPlainXmlReader {
     if (!ReadName(name)) return false;
     attributes_.clear();
     bool empty = false;
+    bool namespaced = false;  // an attribute with a prefix, or xmlns
     for (;;) {
       const bool spaced = SkipSpace();
       if (at_ == end_) return false;
@@ -645,17 +665,21 @@ class TPlainXmlReader {
         break;
       }
       if (!spaced || attributes_.size() == kMaxPlainAttributes) return false;
-      TAttribute attribute{};
+      // Read in place: the list has room for the usual tag's attributes already.
+      TAttribute& attribute = attributes_.emplace_back();
       uint8_t quote;
       if (!ReadName(attribute.Name) || !ReadEqualsAndQuote(quote) || !ReadValue(quote, attribute))
         return false;
-      for (const TAttribute& earlier : attributes_) {
-        if (earlier.Name.Raw == attribute.Name.Raw) return false;
+      const std::string_view raw = attribute.Name.Raw;
+      for (size_t i = 0; i + 1 < attributes_.size(); ++i) {
+        if (SameName(attributes_[i].Name.Raw, raw)) return false;
       }
-      attributes_.push_back(attribute);
+      namespaced = namespaced || !attribute.Name.Prefix.empty() || raw == "xmlns";
     }
 
     const size_t bindingsBefore = bindings_.size();
+    // Most tags have neither namespace declarations nor prefixed attributes.
+    if (!namespaced) return EndStartTag(name, bindingsBefore, empty);
     for (const TAttribute& attribute : attributes_) {
       if (attribute.Name.Raw == "xmlns") {
         if (!Bind({}, attribute)) return false;
@@ -663,8 +687,6 @@ class TPlainXmlReader {
         if (!Bind(attribute.Name.Local, attribute)) return false;
       }
     }
-    std::string_view elementUri;
-    if (!Lookup(name.Prefix, elementUri)) return false;
     for (size_t i = 0; i < attributes_.size(); ++i) {
       TAttribute& attribute = attributes_[i];
       if (attribute.Name.Prefix.empty() || IsDeclaration(attribute)) continue;
@@ -682,12 +704,27 @@ class TPlainXmlReader {
           return false;
       }
     }
+    return EndStartTag(name, bindingsBefore, empty);
+  }
 
+  // The tag's element in its namespace; the root is kept, and the element opened unless empty.
+  bool EndStartTag(const TQName& name, size_t bindingsBefore, bool empty) {
+    std::string_view elementUri;
+    if (!Lookup(name.Prefix, elementUri)) return false;
     if (!root_) KeepRoot(name, elementUri);
     if (empty) {
       DropBindingsFrom(bindingsBefore);
     } else {
       open_.push_back({name.Raw, bindingsBefore});
+    }
+    return true;
+  }
+
+  // Two attribute names alike, for the short names of most tags without a call.
+  static bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (a[i] != b[i]) return false;
     }
     return true;
   }

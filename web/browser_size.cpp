@@ -48,6 +48,19 @@ TBrowserSize RefusedForError(int error) {
                  error == sys::kNotAFileError ? TRefusal::CannotOpen : TRefusal::CannotRead);
 }
 
+// This thread's buffer for a file's beginning, at least `capacity` bytes, kept from file to file:
+// a sizes run reads thousands of files, and a 64 KiB block taken from the heap and given back for
+// each one costs more than its measuring (the heap consolidates its free blocks on every return).
+uint8_t* ThreadPrefixBuffer(size_t capacity) {
+  thread_local std::unique_ptr<uint8_t[]> buffer;
+  thread_local size_t size = 0;
+  if (size < capacity) {
+    buffer = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    size = capacity;
+  }
+  return buffer.get();
+}
+
 }  // namespace
 
 // Chromium probe (156): these types choose the source; image/x-ms-bmp, image/heic, image/tiff,
@@ -118,16 +131,18 @@ TBrowserSize MeasureFileForBrowser(const std::string& path, TDepth depth,
   if (sys::OpenAsIs(path, id) != 0) return Refused(TPictureFormat::Unknown, TRefusal::CannotOpen);
   const sys::TOwnedFile file(id);
   const TDeclaredType type = DeclaredTypeOfName(path);
-  // Bytes are read as needed, without zeroing them first.
+  // Bytes are read as needed, without zeroing them first, into the thread's buffer, or into one
+  // of the file's own size when the beginning does not do.
   const size_t capacity = std::max<size_t>(limits.PrefixBytes, 1);
-  auto bytes = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+  uint8_t* bytes = ThreadPrefixBuffer(capacity);
+  std::unique_ptr<uint8_t[]> wholeFile;
   size_t have = 0;
   int error = 0;
   // Reads until wanted bytes are there or the file ends; false on a read error.
   const auto readUpTo = [&](size_t wanted) {
     while (have < wanted) {
       const int64_t got =
-          sys::ReadSome(file.get(), bytes.get() + have, static_cast<int64_t>(wanted - have), error);
+          sys::ReadSome(file.get(), bytes + have, static_cast<int64_t>(wanted - have), error);
       if (got < 0) return false;
       if (got == 0) break;
       have += static_cast<size_t>(got);
@@ -142,7 +157,7 @@ TBrowserSize MeasureFileForBrowser(const std::string& path, TDepth depth,
   if (!readUpTo(limits.PrefixBytes)) return RefusedForError(error);
   const bool whole = have < limits.PrefixBytes;
   if (whole) {
-    TBrowserSize answer = MeasureForBrowser({bytes.get(), have}, type, depth);
+    TBrowserSize answer = MeasureForBrowser({bytes, have}, type, depth);
     // Only a regular file is a picture: what ended short and shows nothing (a pipe, a device such
     // as /dev/null) is asked what it is, and a picture costs no more than its open and read.
     int64_t length = 0;
@@ -155,9 +170,9 @@ TBrowserSize MeasureFileForBrowser(const std::string& path, TDepth depth,
   // on it stands unless the bytes ended before the reader could give one. SVG is parsed whole;
   // WebP's demuxer checks its chunks against the file's length.
   if (depth == TDepth::Header && type != TDeclaredType::Svg) {
-    const TRasterFormat format = SniffRaster({bytes.get(), have});
+    const TRasterFormat format = SniffRaster({bytes, have});
     if (format != TRasterFormat::Webp && format != TRasterFormat::None) {
-      TBrowserSize answer = MeasureForBrowser({bytes.get(), have}, type, depth);
+      TBrowserSize answer = MeasureForBrowser({bytes, have}, type, depth);
       if (VerdictOnPrefixStands(answer)) return measured(std::move(answer));
     }
   }
@@ -169,12 +184,12 @@ TBrowserSize MeasureFileForBrowser(const std::string& path, TDepth depth,
   }
   const auto size = static_cast<size_t>(length);
   if (size > capacity) {
-    auto larger = std::make_unique_for_overwrite<uint8_t[]>(size);
-    std::copy_n(bytes.get(), have, larger.get());
-    bytes = std::move(larger);
+    wholeFile = std::make_unique_for_overwrite<uint8_t[]>(size);
+    std::copy_n(bytes, have, wholeFile.get());
+    bytes = wholeFile.get();
   }
   if (!readUpTo(size)) return RefusedForError(error);
-  return measured(MeasureForBrowser({bytes.get(), have}, type, depth));
+  return measured(MeasureForBrowser({bytes, have}, type, depth));
 }
 
 }  // namespace qv::web

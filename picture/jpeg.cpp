@@ -41,19 +41,47 @@ void ReadExif(const jpeg_decompress_struct& cinfo, TJPEGHeaderSize& header) {
   }
 }
 
+// The decompressor of this thread's header reads, made at its first and reset after each one
+// (jpeg_abort_decompress frees what a header allocated): a browser-sizes run reads hundreds of
+// headers, and making and destroying the library's object cost about a sixth of each read. A
+// header starts with its own SOI, at which the library resets what the header before set, and
+// the tables a header reads are used only when pixels are decoded, which this reader never does.
+struct TKeptDecompressor {
+  jpeg_decompress_struct Cinfo{};
+  bool Made = false;
+
+  TKeptDecompressor() = default;
+  TKeptDecompressor(const TKeptDecompressor&) = delete;
+  TKeptDecompressor& operator=(const TKeptDecompressor&) = delete;
+  ~TKeptDecompressor() {
+    if (!Made) return;
+    TJpegErrorManager manager;  // destroying raises nothing, but the library wants one
+    UseJpegErrorManager(Cinfo, manager);
+    jpeg_destroy_decompress(&Cinfo);
+  }
+};
+
 // Holds nothing that needs a destructor, so that longjmp may leave it. Answers through result.
 void ReadHeaderInto(const uint8_t* data, unsigned long size, HeaderResult& result) {
-  jpeg_decompress_struct cinfo{};
+  static thread_local TKeptDecompressor kept;
+  jpeg_decompress_struct& cinfo = kept.Cinfo;
   TJpegErrorManager manager;
   UseJpegErrorManager(cinfo, manager);
   if (setjmp(manager.Escape) != 0) {
     result.failed = true;
     result.messageCode = manager.ErrorCode;
     result.dataEnded = manager.DataEnded;
-    jpeg_destroy_decompress(&cinfo);
+    if (kept.Made) {
+      jpeg_abort_decompress(&cinfo);
+    } else {
+      jpeg_destroy_decompress(&cinfo);  // what a failed making left
+    }
     return;
   }
-  jpeg_create_decompress(&cinfo);
+  if (!kept.Made) {
+    jpeg_create_decompress(&cinfo);
+    kept.Made = true;
+  }
   jpeg_mem_src(&cinfo, data, size);
   // APP1 segments are kept whole (at most 65533 bytes each) for their EXIF orientation.
   jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
@@ -65,7 +93,7 @@ void ReadHeaderInto(const uint8_t* data, unsigned long size, HeaderResult& resul
   result.height = cinfo.image_height;
   result.colourSpace = cinfo.jpeg_color_space;
   ReadExif(cinfo, result.exif);
-  jpeg_destroy_decompress(&cinfo);
+  jpeg_abort_decompress(&cinfo);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string_view>
-#include <vector>
 
 namespace qv::web {
 namespace {
@@ -430,18 +429,21 @@ TFault AvifMetaFault(TBytes meta) {
   TBitStream s(meta);
   s.Bytes(4);  // version and flags, which the caller checks
   if (!s.Ok()) return "meta ends early";
-  std::vector<uint32_t> seen;
+  bool first = true;
+  uint32_t seenOnce = 0;  // a bit for each box of kOnce met so far
   while (s.Left() > 0) {
     TInnerBox box;
     if (TFault f = ReadInnerBox(s, box)) return f;
-    if (seen.empty() && box.Type != Type("hdlr")) return "meta whose first box is not hdlr";
+    if (first && box.Type != Type("hdlr")) return "meta whose first box is not hdlr";
+    first = false;
     static constexpr uint32_t kOnce[] = {Type("hdlr"), Type("iloc"), Type("pitm"), Type("iprp"),
                                          Type("iinf"), Type("iref"), Type("idat"), Type("grpl")};
-    if (std::find(std::begin(kOnce), std::end(kOnce), box.Type) != std::end(kOnce)) {
-      if (std::find(seen.begin(), seen.end(), box.Type) != seen.end())
-        return "a second " + TypeName(box.Type) + " in meta";
+    const auto* const once = std::find(std::begin(kOnce), std::end(kOnce), box.Type);
+    if (once != std::end(kOnce)) {
+      const uint32_t bit = uint32_t{1} << (once - std::begin(kOnce));
+      if ((seenOnce & bit) != 0) return "a second " + TypeName(box.Type) + " in meta";
+      seenOnce |= bit;
     }
-    seen.push_back(box.Type);
     TFault fault;
     switch (box.Type) {
       case Type("hdlr"):

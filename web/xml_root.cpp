@@ -305,6 +305,12 @@ class TPlainXmlReader {
 
   // Eq and a value's opening quote: S? '=' S? and " or '.
   bool ReadEqualsAndQuote(uint8_t& quote) {
+    // Usually written without spaces: =" or ='.
+    if (end_ - at_ >= 2 && at_[0] == '=' && (at_[1] == '"' || at_[1] == '\'')) {
+      quote = at_[1];
+      at_ += 2;
+      return true;
+    }
     SkipSpace();
     if (at_ == end_ || *at_ != '=') return false;
     ++at_;

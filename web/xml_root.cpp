@@ -658,19 +658,24 @@ class TPlainXmlReader {
     bool empty = false;
     bool namespaced = false;  // an attribute with a prefix, or xmlns
     for (;;) {
-      const bool spaced = SkipSpace();
-      if (at_ == end_) return false;
-      if (*at_ == '>') {
-        ++at_;
-        break;
+      if (end_ - at_ >= 2 && at_[0] == ' ' && kNameBytes[at_[1]] == kNameStartByte) {
+        ++at_;  // the usual one space before an attribute
+      } else {
+        const bool spaced = SkipSpace();
+        if (at_ == end_) return false;
+        if (*at_ == '>') {
+          ++at_;
+          break;
+        }
+        if (*at_ == '/') {
+          if (end_ - at_ < 2 || at_[1] != '>') return false;
+          at_ += 2;
+          empty = true;
+          break;
+        }
+        if (!spaced) return false;
       }
-      if (*at_ == '/') {
-        if (end_ - at_ < 2 || at_[1] != '>') return false;
-        at_ += 2;
-        empty = true;
-        break;
-      }
-      if (!spaced || attributes_.size() == kMaxPlainAttributes) return false;
+      if (attributes_.size() == kMaxPlainAttributes) return false;
       // Read in place: the list has room for the usual tag's attributes already.
       TAttribute& attribute = attributes_.emplace_back();
       uint8_t quote;

@@ -200,6 +200,15 @@ std::vector<TBox> PropertyBoxes(TBytes ipco, bool& ok) {
   return boxes;
 }
 
+// The first ispe's width and height, for the primary item's properties and every item's summary.
+void TakeSize(const TBox& box, bool& hasSize, uint32_t& width, uint32_t& height) {
+  const TBytes p = box.Payload;
+  if (box.Type != FourCc("ispe") || p.size() < 12 || hasSize) return;
+  hasSize = true;
+  width = Be32(p.data() + 4);
+  height = Be32(p.data() + 8);
+}
+
 void TakeProperty(const TBox& box, TItemProperties& item) {
   const TBytes p = box.Payload;
   if (box.Type == FourCc("colr") && p.size() >= 4) {
@@ -207,10 +216,8 @@ void TakeProperty(const TBox& box, TItemProperties& item) {
     item.NclxCount += kind == FourCc("nclx");
     item.IccCount += kind == FourCc("rICC") || kind == FourCc("prof");
   }
-  if (box.Type == FourCc("ispe") && p.size() >= 12 && !item.HasSize) {
-    item.HasSize = true;
-    item.Width = Be32(p.data() + 4);
-    item.Height = Be32(p.data() + 8);
+  if (box.Type == FourCc("ispe")) {
+    TakeSize(box, item.HasSize, item.Width, item.Height);
   } else if (box.Type == FourCc("irot") && p.size() >= 1 && !item.Angle) {
     item.Angle = p[0] & 3;
   } else if (box.Type == FourCc("clap") && p.size() >= 32 && !item.Aperture) {
@@ -626,11 +633,7 @@ TRefusal ReadPrimaryItem(TBytes meta, uint64_t fileSize, TItemProperties& item,
         TItemSummary& summary = items.back();
         if (essential && !IsKnownProperty(property.Type)) summary.UnknownEssential = true;
         const TBytes p = property.Payload;
-        if (property.Type == FourCc("ispe") && p.size() >= 12 && !summary.HasSize) {
-          summary.HasSize = true;
-          summary.Width = Be32(p.data() + 4);
-          summary.Height = Be32(p.data() + 8);
-        }
+        TakeSize(property, summary.HasSize, summary.Width, summary.Height);
         if (property.Type == FourCc("auxC") && p.size() >= 4 && !summary.HasAuxiliaryType) {
           summary.HasAuxiliaryType = true;
           summary.AuxiliaryAlpha = NamesAlphaPlane(p);
